@@ -1,0 +1,130 @@
+// The PC text console on a host terminal: an 80 x 25 screen of cells
+// (code page 437 character + attribute) that programs may read and write
+// directly, the BIOS console on top of it (window, cursor, attribute,
+// teletype writing with wrap and scroll), the cursor shape, delays and the
+// keyboard as DOS key codes.
+//
+// Two ways of showing it:
+//  - full screen (the installer): the cells are drawn on the terminal's
+//    alternate screen by differences whenever the program waits for a key
+//    or for time, and at the end;
+//  - lines (the mover): text goes out as it is written. On a terminal the
+//    cursor moves are sent as relative moves; elsewhere the screen itself
+//    is the model, and each row leaves for standard output (trailing blanks
+//    trimmed) once it has scrolled off the top or the program ends.
+//
+// Positions are 1-based columns (1-80) and rows (1-25). Attributes are
+// background * 16 + foreground, + 128 for blinking.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace con {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kVideoBytes = kColumns * kRows * 2;
+
+enum class Mode : uint8_t { kLines, kFullScreen };
+
+// Takes the terminal (when there is one) for the given way of showing and
+// installs the handlers that give it back on every end. Video mode 7 when
+// DOS_VIDEO=mono, else 3. A full-screen start on a terminal smaller than
+// 80 x 25 prints a clear message on standard error and exits with code 1.
+void Start(Mode mode);
+// Draws what is pending and gives the terminal back. Idempotent; also run
+// at exit and from the signal handlers.
+void Stop();
+// Draws what is pending (full screen) or sends what is final (lines).
+void Flush();
+
+// ---- Video memory -------------------------------------------------------
+
+// Page 0: 25 rows of 80 cells, cell (c, r) at (r - 1) * 160 + (c - 1) * 2,
+// character byte first. Direct writes are drawn at the next flush.
+uint8_t* VideoMemory();
+int VideoMode();  // 3 colour, 7 monochrome
+
+// ---- BIOS console ------------------------------------------------------
+
+// Ignored when x1 > x2, y1 > y2 or the rectangle leaves the screen;
+// otherwise the window changes and the cursor goes to its top-left cell.
+void SetWindow(int x1, int y1, int x2, int y2);
+void GetWindow(int& x1, int& y1, int& x2, int& y2);
+// Window-relative; ignored outside the window.
+void MoveCursor(int column, int row);
+int CursorColumn();  // window-relative
+int CursorRow();     // window-relative
+
+// Above 15: blink on with colour v mod 16; else blink off.
+void SetForeground(int v);
+void SetBackground(int v);  // v mod 8
+uint8_t TextAttribute();
+void SetTextAttribute(uint8_t attribute);
+
+void ClearWindow();      // blanks in the text attribute, cursor to top-left
+void ClearToEndOfLine(); // from the cursor to the window's right edge
+
+// Teletype writing at the cursor in the text attribute: wraps at the
+// window's right edge, scrolls the window past its bottom; 7 bell, 8 one
+// column left (not past the left edge, nothing erased), 10 one row down,
+// 13 to the window's first column.
+void WriteChar(uint8_t c);
+void WriteText(std::string_view text);
+
+// The mover's printing: WriteText, and WriteText followed by a line end
+// (carriage return and line feed).
+void Print(std::string_view text);
+void PrintLine(std::string_view text = {});
+
+// Cursor shape as video BIOS function 01h takes it: first scan line in the
+// high byte, last in the low byte; 2000h hides the cursor.
+void SetCursorType(uint16_t cx);
+uint16_t CursorType();
+
+// ---- Time and keys -----------------------------------------------------
+
+void Delay(unsigned milliseconds);
+
+inline constexpr int kEndOfInput = -1;
+
+// Waits for a key. A character key gives its code; an extended key gives 0
+// and then, at the next read, its scan code. At the end of the input it
+// gives the end-of-input key (kEndOfInput unless set).
+int ReadKey();
+// True when a key is waiting (a pending scan code counts); never waits.
+bool KeyPressed();
+// What ReadKey gives once the input has ended (the installer: Esc).
+void SetEndOfInputKey(int code);
+
+// Full screen: Ctrl+C read from the keyboard is Ctrl-Break. At the next key
+// read or console write, pending keys are dropped, "^C" and a line end are
+// written and the handler runs (the default ends the program with code
+// 255 after the terminal is given back).
+using BreakHandler = void (*)();
+void SetBreakHandler(BreakHandler handler);
+
+// ---- Test seams ----------------------------------------------------------
+
+namespace testing {
+// Starts afresh without a terminal: a blank screen in attribute 07h, the
+// whole screen as window, cursor at (1, 1) (lines: at (1, 25), as after
+// scrolling), no keys, the virtual clock at 0, output collected in memory
+// instead of standard output. `terminal` makes the output behave as on a
+// terminal (escape sequences) for the renderer's tests.
+void Reset(Mode mode, int videoMode = 3, bool terminal = false);
+// Keys as the terminal would send them (decoded as from a terminal; a
+// line feed is Enter); the end of this text is the end of the input.
+void SetInput(std::string_view bytes);
+// The output collected since the last call; for lines off a terminal the
+// rows not yet final are sent first, as at the end of the program.
+std::string TakeOutput();
+// Milliseconds passed on the virtual clock.
+uint64_t Now();
+// The text of one screen row (80 characters, code page 437).
+std::string RowText(int row);
+}  // namespace testing
+
+}  // namespace con

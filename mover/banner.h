@@ -1,0 +1,9 @@
+#pragma once
+
+namespace mover {
+
+void ShowTitle();
+void ShowShortBanner();
+void ShowHelp();
+
+}  // namespace mover

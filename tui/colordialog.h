@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+namespace tui {
+
+std::string ColorSequenceDialog();
+
+}  // namespace tui
