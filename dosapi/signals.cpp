@@ -1,6 +1,7 @@
 #include "dosapi/signals.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace dos {
 namespace {
