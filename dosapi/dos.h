@@ -133,6 +133,10 @@ Result Delete(std::string_view path);
 // Same drive only (17 across drives); also into another directory.
 Result Rename(std::string_view from, std::string_view to);
 
+// True when both paths name existing entries that are one host file or
+// directory (same device and inode), whatever letters and names reach them.
+bool SameHostEntry(std::string_view a, std::string_view b);
+
 // ---- Directory scans (4Eh, 4Fh) -----------------------------------------
 
 struct ScanState;  // the scan's snapshot, owned by the record
