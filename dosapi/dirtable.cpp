@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "dosapi/dos_testing.h"
 #include "dosapi/drive_state.h"
 #include "dosapi/names.h"
 
@@ -17,6 +18,7 @@ struct DirTable {
 };
 
 std::unordered_map<std::string, DirTable> tables;
+long builds = 0;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -41,6 +43,7 @@ DirTable* TableFor(const std::string& hostDir) {
   if (it != tables.end() && SameTime(it->second.mtime, st.st_mtim)) return &it->second;
   std::vector<std::string> names;
   if (!ReadHostNames(hostDir, names)) return nullptr;
+  ++builds;
   DirTable& t = tables[hostDir];
   // The time read before the listing: a change during it shows as a newer
   // time at the next lookup.
@@ -131,3 +134,9 @@ void NoteRemoved(DirStamp& before, const std::string& dos) {
 void ForgetTables() { tables.clear(); }
 
 }  // namespace dos::detail
+
+namespace dos::testing {
+
+long TableBuilds() { return detail::builds; }
+
+}  // namespace dos::testing
