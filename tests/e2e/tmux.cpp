@@ -91,7 +91,6 @@ bool HaveTmux() { return Run({"tmux", "-V"}) == 0; }
 bool TmuxStart(Tmux& t, const std::string& name, const std::string& command) {
   t.server = "corv-" + name + "-" + std::to_string(getpid());
   t.target = "t";
-  TmuxRun(t, {"kill-server"});
   return TmuxRun(t, {"new-session", "-d", "-s", t.target, "-x", "80", "-y", "25", command}) == 0;
 }
 
