@@ -31,8 +31,12 @@ constexpr char kEnterFull[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 constexpr char kLeaveFull[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 constexpr char kLeaveLines[] = "\x1b[0m\x1b[?25h";
 
+// The least time between two frames drawn while the program writes.
+constexpr uint64_t kFrameMs = 20;
+
 bool started = false;
 bool inputTerminal = false;
+uint64_t lastFrame = 0;
 bool tooSmall = false;
 termios saved;
 termios rawFull;
@@ -149,8 +153,14 @@ void FlushScreen() {
   if (screen.mode == Mode::kFullScreen && outputIsTerminal && !tooSmall &&
       (testMode || altActive)) {
     Send(RenderFrame());
+    if (!testMode) lastFrame = NowMs();
   }
   SendPending();
+}
+
+void FlushSoon() {
+  if (testMode || !altActive || screen.mode != Mode::kFullScreen) return;
+  if (NowMs() - lastFrame >= kFrameMs) FlushScreen();
 }
 
 bool HandleTerminalEvents() {
