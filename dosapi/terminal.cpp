@@ -29,6 +29,8 @@ namespace {
 
 constexpr char kEnterFull[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 constexpr char kLeaveFull[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+// The Linux console has no alternate screen: the picture is cleared instead.
+constexpr char kLeaveLinux[] = "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
 constexpr char kLeaveLines[] = "\x1b[0m\x1b[?25h";
 
 // The least time between two frames drawn while the program writes.
@@ -36,6 +38,7 @@ constexpr uint64_t kFrameMs = 20;
 
 bool started = false;
 bool inputTerminal = false;
+volatile sig_atomic_t linuxConsole = 0;
 uint64_t lastFrame = 0;
 bool tooSmall = false;
 termios saved;
@@ -214,7 +217,10 @@ void StartForTests(bool terminal) {
 using namespace detail;
 
 void RestoreTerminalNow() {
-  if (altActive) {
+  if (altActive && linuxConsole) {
+    WriteAll(kLeaveLinux, sizeof kLeaveLinux - 1);
+    altActive = 0;
+  } else if (altActive) {
     WriteAll(kLeaveFull, sizeof kLeaveFull - 1);
     altActive = 0;
   } else if (linesTaken) {
@@ -234,6 +240,9 @@ void Start(Mode mode) {
   outputIsTerminal = ::isatty(1) == 1;
   inputTerminal = ::isatty(0) == 1;
   tooSmall = false;
+  const char* term = std::getenv("TERM");
+  linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+  RenderForLinuxConsole(linuxConsole);
   LineReset();
   RenderInvalidate();
   if (mode == Mode::kFullScreen && outputIsTerminal) {

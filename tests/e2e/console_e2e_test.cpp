@@ -57,8 +57,8 @@ class ConsoleInTmux : public ::testing::Test {
   // and signals `done`; the modes before the program are kept in `before_`.
   // The shell catches SIGINT (its program gets the default back), so that
   // a Ctrl+C ends only the program and the shell goes on to report it.
-  void StartPane(const std::string& mode) {
-    std::string script = "trap : INT; tmux wait-for go; " + kContest + " " + mode + " " + dir_ +
+  void StartPane(const std::string& mode, const std::string& environment = "") {
+    std::string script = "trap : INT; tmux wait-for go; " + environment + kContest + " " + mode + " " + dir_ +
                          "; echo $? > " + dir_ + "/status; tmux wait-for -S done; sleep 600";
     ASSERT_TRUE(e2e::TmuxStart(tmux_, "console", "bash -c '" + script + "'"));
     before_ = e2e::TmuxPaneModes(tmux_);
@@ -152,6 +152,24 @@ TEST_F(ConsoleInTmux, FullScreenKeysPictureAndRestore) {
 
   ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
   ExpectEndedWith("0");
+}
+
+TEST_F(ConsoleInTmux, VideoModeFollowsDosVideo) {
+  struct Case {
+    std::string environment;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{{"", "video mode 3"},
+                                         {"DOS_VIDEO=mono ", "video mode 7"},
+                                         {"DOS_VIDEO=colour ", "video mode 3"}}) {
+    StartPane("full", c.environment);
+    WaitForCounter(0);
+    std::string screen;
+    EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, c.shown, 2000, &screen)) << c.environment << screen;
+    ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
+    ExpectEndedWith("0");
+    e2e::TmuxStop(tmux_);
+  }
 }
 
 TEST_F(ConsoleInTmux, FullScreenSigtermRestoresTheTerminal) {

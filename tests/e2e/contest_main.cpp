@@ -45,6 +45,8 @@ void DrawPicture() {
   con::ClearWindow();
   con::WriteText(" Console test \xB3 \xC9\xCD\xBB \x01 caf\x82");
   con::SetWindow(1, 1, 80, 25);
+  con::MoveCursor(2, 2);
+  con::WriteText("video mode " + std::to_string(con::VideoMode()));
   con::MoveCursor(70, 25);
   con::SetForeground(16 + 14);
   con::SetBackground(4);
