@@ -90,6 +90,7 @@ void OnSuspend(int) {
   raise(SIGTSTP);
   // Continued.
   struct sigaction action = {};
+  action.sa_flags = SA_RESTART;
   action.sa_handler = OnSuspend;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
@@ -112,7 +113,10 @@ void InstallHandlers() {
   dos::InstallSignalCleanup();
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a wait for a key wakes up and redraws.
+  // SA_RESTART keeps the rest of the program (a read, a wait for a child)
+  // undisturbed by a resize; poll() is never restarted, so a wait for a key
+  // still wakes up and redraws.
+  action.sa_flags = SA_RESTART;
   action.sa_handler = OnSuspend;
   sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = OnContinue;
