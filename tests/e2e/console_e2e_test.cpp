@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -207,6 +208,27 @@ TEST_F(ConsoleInTmux, LinesGoOutBeforeAnyKeyRead) {
   StartPane("print");
   std::string screen;
   EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "working", 5000, &screen)) << screen;
+  ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
+  ExpectEndedWith(std::to_string(128 + SIGTERM));
+}
+
+TEST_F(ConsoleInTmux, FullScreenIsDrawnWhileTheProgramWrites) {
+  StartPane("busy");
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "step [0-9]+", 5000, &screen)) << screen;
+  // And it keeps moving.
+  auto stepShown = [](const std::string& shot) {
+    size_t at = shot.find("step ");
+    return at == std::string::npos ? std::string() : shot.substr(at, shot.find('\n', at) - at);
+  };
+  std::string first = stepShown(screen);
+  bool moved = false;
+  for (int i = 0; i < 250 && !moved; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    screen = e2e::TmuxCapture(tmux_);
+    moved = stepShown(screen) != first;
+  }
+  EXPECT_TRUE(moved) << screen;
   ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
   ExpectEndedWith(std::to_string(128 + SIGTERM));
 }

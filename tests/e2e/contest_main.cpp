@@ -5,6 +5,8 @@
 //                      rows go to DIR/screen.txt after each key; q ends.
 //   contest lines DIR  lines: "ready", then each key code on a line; q ends.
 //   contest print DIR  lines: "working", then a long wait outside the console.
+//   contest busy DIR   full screen: a counter written for a long time without
+//                      any key read or delay, as a copy with a progress bar.
 //
 // In full screen the key c runs a child on the terminal, as the installer
 // runs its archives: it prints a line and saves its terminal modes in
@@ -102,6 +104,17 @@ int Working() {
   return 0;
 }
 
+int Busy() {
+  con::Start(con::Mode::kFullScreen);
+  for (int i = 0; i < 3000; ++i) {
+    con::MoveCursor(1, 5);
+    con::WriteText("step " + std::to_string(i));
+    usleep(10000);
+  }
+  con::Stop();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,5 +128,6 @@ int main(int argc, char** argv) {
   if (mode == "full") return Full();
   if (mode == "lines") return Lines();
   if (mode == "print") return Working();
+  if (mode == "busy") return Busy();
   return 2;
 }
