@@ -7,6 +7,7 @@
 
 #include "dosapi/console.h"
 #include "dosapi/dos.h"
+#include "dosapi/dos_testing.h"
 #include "dosapi/testing/temp_drives.h"
 #include "mover/runstate.h"
 
@@ -165,6 +166,16 @@ TEST_F(MainFlowTest, AParentAboveTheRootEndsThroughTheErrorHandler) {
             (std::vector<std::string>{
                 kTitle, "Cannot Move to Parent Directory [Current Directory is Root].",
                 "Aborted!"}));
+}
+
+TEST_F(MainFlowTest, CriticalErrorsReachTheErrorHandlerFromTheStart) {
+  dos::SetCriticalHandler(nullptr);
+  dos::testing::SetDriveNotReady(3, true);
+  EXPECT_EQ(mover::MainFlow("*.TXT D:\\OUT"), 0);
+  dos::testing::SetDriveNotReady(3, false);
+  dos::SetCriticalHandler(nullptr);
+  EXPECT_EQ(OutputLines(), (std::vector<std::string>{
+                               kTitle, "Error # 71 .  Please report to Harrowlight immediately."}));
 }
 
 TEST_F(MainFlowTest, TheCommandTailEndsAtACarriageReturn) {
