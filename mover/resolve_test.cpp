@@ -103,6 +103,27 @@ TEST_F(ResolveTest, SourceInTheRoot) {
   EXPECT_EQ(text, "C:\\*.TXT");
 }
 
+TEST_F(ResolveTest, DirectoriesLongerThanDosBuffersAreCarriedWhole) {
+  std::string deep = "C:\\WORK";
+  for (const char* part : {"\\DIRONE01", "\\DIRTWO02", "\\DIRTHR03", "\\DIRFOU04", "\\DIRFIV05",
+                           "\\DIRSIX06", "\\DIRSEV07", "\\DIREIG08"}) {
+    deep += part;
+    ASSERT_TRUE(dos::MakeDir(deep).ok()) << deep;
+  }
+  ASSERT_GT(deep.size(), 64u);
+  ASSERT_TRUE(dos::ChangeDir(deep).ok());
+  const std::string parent = deep.substr(0, deep.rfind('\\'));
+  std::string source = "..\\*.TXT";
+  mover::ResolveSource(source);
+  EXPECT_EQ(source, parent + "\\*.TXT");
+  std::string destination = ".";
+  mover::ResolveDestination(destination);
+  EXPECT_EQ(destination, deep + "\\.");
+  std::string dir;
+  ASSERT_TRUE(dos::GetCurrentDir(3, dir).ok());
+  EXPECT_EQ("C:\\" + dir, deep);
+}
+
 TEST_F(ResolveTest, DestinationBecomesAnExistingDirectory) {
   const std::vector<PathCase> cases = {
       {".", "C:\\WORK\\."},

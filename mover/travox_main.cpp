@@ -9,7 +9,13 @@ int main(int argc, char** argv) {
   dos::InitFromEnvironment();
   con::Start(con::Mode::kLines);
   const std::string tail = dos::CommandTail(argc, argv);
-  mover::MainFlow(tail);
+  try {
+    mover::MainFlow(tail);
+  } catch (...) {
+    // Whatever escapes the run still gives the terminal back first.
+    con::Stop();
+    throw;
+  }
   con::Stop();
   return 0;
 }
