@@ -98,10 +98,17 @@ TEST_F(MainFlowTest, CommandLinesThatEndBeforeResolution) {
       {"/O /L", {kTitle, "No Source or Destination Specified."}},
       {"/DOL", {kTitle, "No Source or Destination Specified."}},
   };
+  const auto onDisk = [this] {
+    return std::vector<std::vector<std::string>>{
+        dostest::ListHostDir(drives_.Host('C')), dostest::ListHostDir(drives_.HostPath('C', "WORK")),
+        dostest::ListHostDir(drives_.Host('D'))};
+  };
+  const auto before = onDisk();
   for (const CommandLineCase& c : cases) {
     EXPECT_EQ(mover::MainFlow(c.tail), 0) << c.tail;
     EXPECT_EQ(OutputLines(), c.lines) << '"' << c.tail << '"';
   }
+  EXPECT_EQ(onDisk(), before);
 }
 
 TEST_F(MainFlowTest, OptionsTakeOnlyTheLetterAfterThePrefix) {
