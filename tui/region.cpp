@@ -1,5 +1,7 @@
 #include "tui/region.h"
 
+#include <algorithm>
+
 #include "dosapi/console.h"
 
 namespace tui {
@@ -142,7 +144,10 @@ void DrawFrame(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, co
 
   const int length = static_cast<int>(title.size());
   PutAt(x1 + 1, y1, f.h);
-  if (title.empty()) PutRun(f.h, 4);
+  // The title's place stays open for a title; without one the edge is
+  // whole, and on a frame too narrow for that place it stops short of the
+  // top-right corner instead of running over it.
+  if (title.empty()) PutRun(f.h, std::min(x1 + 5, x2 - 1) - (x1 + 2) + 1);
   con::MoveCursor(x1 + 6 + length, y1);
   PutRun(f.h, x2 - 1 - (x1 + 6 + length) + 1);
 
