@@ -161,6 +161,16 @@ TEST_F(MessageTest, AskYesNoAnswersAndClosesItsWindow) {
   }
 }
 
+// The extended-key cases above mean something only if these keys arrive
+// with scan codes that read as answer letters.
+TEST_F(MessageTest, ExtendedKeysOfTheCasesCarryLetterScanCodes) {
+  Start("\x1b[17;2~\x1b[18;3~");
+  EXPECT_EQ(con::ReadKey(), 0);
+  EXPECT_EQ(con::ReadKey(), 'Y');
+  EXPECT_EQ(con::ReadKey(), 0);
+  EXPECT_EQ(con::ReadKey(), 'n');
+}
+
 TEST_F(MessageTest, EscapedStaysSetUntilTheCallerClearsIt) {
   Start("\x1b");
   EXPECT_FALSE(AskYesNo("Go on? "));
