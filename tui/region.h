@@ -24,4 +24,11 @@ void OpenWindow(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_
 void DrawFrame(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title,
                int16_t fg, int16_t bg, bool shadow);
 
+// Direct access to the cells of the video memory at absolute screen positions
+// (1-based column and row). A position is turned into its place in the video
+// memory as the adapter does it (column 81 is the first cell of the next row);
+// places outside the 80 x 25 cells are left alone.
+inline constexpr uint8_t kShadowAttribute = 0x08;
+void SetCellAttribute(int column, int row, uint8_t attribute);
+
 }  // namespace tui
