@@ -274,6 +274,8 @@ TEST_F(ColorDialogTest, AfterTheDialogTheEditGoesOnInItsOwnModeAndColours) {
   EXPECT_EQ(Edit("ABCD", 20, std::string(kRight) + kCtrlP + "\r" + "xy\r"), "A%070%xyD");
   EXPECT_FALSE(editSettings.insertMode);
   EXPECT_EQ(con::CursorType(), overwriteShape_);
+  // The dialog's field hid the cursor when it ended; the edit shows it again.
+  EXPECT_TRUE(cursorVisible);
 }
 
 }  // namespace

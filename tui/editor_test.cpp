@@ -8,6 +8,7 @@
 #include "dosapi/console.h"
 #include "tui/adapter.h"
 #include "tui/edit_testing.h"
+#include "tui/picture_testing.h"
 
 namespace tui {
 namespace {
@@ -505,50 +506,64 @@ struct ScrollCase {
   const char* text;
   std::string keys;
   Setup setup;
-  std::string field;  // the ten cells at columns 5 to 14
+  std::u32string field;  // the ten cells at columns 5 to 14
   int column;
   const char* want;
 };
 
 void AtEnd(EditSettings& e) { e.cursorAtEnd = true; }
 
+const testing::Legend kLegend = {
+    {'p', 0x07},  // the screen as the test found it
+    {'y', 0x1E},  // the caller's prompt
+    {'w', 0x1F},  // the field being edited
+    {'c', 0x03},  // the field after the edit
+};
+
+// The screen with `cells` from (column, row) in one attribute.
+testing::Screen With(testing::Screen s, int column, int row, const std::u32string& cells, char attribute) {
+  testing::Draw(s, column, row, {cells}, {std::string(cells.size(), attribute)});
+  return s;
+}
+
 TEST_F(EditorTest, ScrollingField) {
   const char* k25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
   const std::vector<ScrollCase> cases = {
-      {"cursor at the end shows the tail and one fill cell", k25, "", AtEnd, "QRSTUVWXY#", 14, k25},
-      {"without cursorAtEnd the start shows", k25, "", Plain, "ABCDEFGHIJ", 5, k25},
-      {"home shows the start", k25, kHome, AtEnd, "ABCDEFGHIJ", 5, k25},
-      {"home then end", k25, std::string(kHome) + kEnd, AtEnd, "QRSTUVWXY#", 14, k25},
-      {"right to the last column", k25, Repeat(kRight, 9), Plain, "ABCDEFGHIJ", 14, k25},
-      {"right past the last column scrolls by one", k25, Repeat(kRight, 10), Plain, "BCDEFGHIJK", 14, k25},
-      {"left inside the view moves the cursor", k25, Repeat(kLeft, 3), AtEnd, "QRSTUVWXY#", 11, k25},
-      {"typing at the end scrolls", k25, "Z", AtEnd, "RSTUVWXYZ#", 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-      {"del redraws the view", k25, std::string(kHome) + kDel, AtEnd, "BCDEFGHIJK", 5,
+      {"cursor at the end shows the tail and one fill cell", k25, "", AtEnd, U"QRSTUVWXY░", 14, k25},
+      {"without cursorAtEnd the start shows", k25, "", Plain, U"ABCDEFGHIJ", 5, k25},
+      {"home shows the start", k25, kHome, AtEnd, U"ABCDEFGHIJ", 5, k25},
+      {"home then end", k25, std::string(kHome) + kEnd, AtEnd, U"QRSTUVWXY░", 14, k25},
+      {"right to the last column", k25, Repeat(kRight, 9), Plain, U"ABCDEFGHIJ", 14, k25},
+      {"right past the last column scrolls by one", k25, Repeat(kRight, 10), Plain, U"BCDEFGHIJK", 14, k25},
+      {"left inside the view moves the cursor", k25, Repeat(kLeft, 3), AtEnd, U"QRSTUVWXY░", 11, k25},
+      {"typing at the end scrolls", k25, "Z", AtEnd, U"RSTUVWXYZ░", 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"del redraws the view", k25, std::string(kHome) + kDel, AtEnd, U"BCDEFGHIJK", 5,
        "BCDEFGHIJKLMNOPQRSTUVWXY"},
       {"backspace on the third visible column scrolls back two", k25,
-       Repeat(kLeft, 7) + kBackspace, AtEnd, "OPQSTUVWXY", 8, "ABCDEFGHIJKLMNOPQSTUVWXY"},
+       Repeat(kLeft, 7) + kBackspace, AtEnd, U"OPQSTUVWXY", 8, "ABCDEFGHIJKLMNOPQSTUVWXY"},
       {"backspace scrolling back stops at the first position", "ABCDEFGHIJ",
-       Repeat(kLeft, 7) + kBackspace, AtEnd, "ABDEFGHIJ#", 7, "ABDEFGHIJ"},
+       Repeat(kLeft, 7) + kBackspace, AtEnd, U"ABDEFGHIJ░", 7, "ABDEFGHIJ"},
       {"a cleared first key starts the view again", k25, "x",
        [](EditSettings& e) {
          e.cursorAtEnd = true;
          e.clearOnFirstKey = true;
        },
-       "x#########", 6, "x"},
+       U"x░░░░░░░░░", 6, "x"},
   };
   for (const ScrollCase& c : cases) {
     SCOPED_TRACE(c.name);
     con::testing::Reset(con::Mode::kFullScreen);
     editSettings = EditSettings{};
+    editSettings.editFg = 15;
+    editSettings.editBg = 1;
     editSettings.fieldWidth = 10;
     c.setup(editSettings);
     edit_testing::ArmShots();
     EXPECT_EQ(Edit(c.text, 30, c.keys + kShot + "\r"), c.want);
     ASSERT_EQ(shots.size(), 1u);
-    EXPECT_EQ(Cells(shots[0], 5, 10, 10), c.field);
-    EXPECT_EQ(shots[0].column, c.column);
     // Nothing is drawn beside the field.
-    EXPECT_EQ(Cells(shots[0], 1, 10, 4) + Cells(shots[0], 15, 10, 66), std::string(70, ' '));
+    EXPECT_TRUE(edit_testing::ShotIs(shots[0], With(testing::Blank('p'), 5, 10, c.field, 'w'), kLegend));
+    EXPECT_EQ(shots[0].column, c.column);
   }
 }
 
@@ -557,16 +572,22 @@ struct InstallerCase {
   std::string keys;
   const char* want;
   bool esc;
-  std::string typedField;  // the field after the keys, before Enter
+  std::u32string typedField;  // the field after the keys, before Enter
 };
+
+std::u32string Padded(const std::string& text, size_t cells, char32_t pad) {
+  std::u32string out(text.begin(), text.end());
+  while (out.size() < cells) out.push_back(pad);
+  return out;
+}
 
 // The installer asks for its target directory after a prompt.
 TEST_F(EditorTest, InstallerDirectoryField) {
   const std::vector<InstallerCase> cases = {
-      {"typing d first replaces the default", "d", "D\\", false, "D" + Fill(49)},
+      {"typing d first replaces the default", "d", "D\\", false, Padded("D", 50, U'░')},
       {"left first keeps it and x goes before the backslash", std::string(kLeft) + "x", "C:\\CORVX\\",
-       false, "C:\\CORVX\\" + Fill(41)},
-      {"esc gives an empty text without a backslash", "", "", true, "C:\\CORV\\" + Fill(42)},
+       false, Padded("C:\\CORVX\\", 50, U'░')},
+      {"esc gives an empty text without a backslash", "", "", true, Padded("C:\\CORV\\", 50, U'░')},
   };
   for (const InstallerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -575,6 +596,7 @@ TEST_F(EditorTest, InstallerDirectoryField) {
     con::MoveCursor(5, 12);
     con::SetTextAttribute(0x1E);
     con::WriteText("Target: ");
+    const testing::Screen prompt = With(testing::Blank('p'), 5, 12, U"Target: ", 'y');
     editSettings.editFg = 15;
     editSettings.editBg = 1;
     editSettings.exitFg = 3;
@@ -587,24 +609,20 @@ TEST_F(EditorTest, InstallerDirectoryField) {
     editSettings.clearOnFirstKey = true;
     editSettings.escGivesEmpty = true;
     edit_testing::ArmShots();
-    const bool esc = c.esc;
-    con::testing::SetInput(std::string(kShot) + c.keys + kShot + (esc ? "\x1b" : "\r"));
+    con::testing::SetInput(std::string(kShot) + c.keys + kShot + (c.esc ? "\x1b" : "\r"));
     std::string text = "C:\\CORV\\";
     InputField(text, 50);
 
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(Cells(shots[0], 5, 12, 60), "Target: C:\\CORV\\" + Fill(42) + "  ");
-    EXPECT_EQ(Attributes(shots[0], 13, 12, 50), std::vector<uint8_t>(50, 0x1F));
+    EXPECT_TRUE(edit_testing::ShotIs(shots[0], With(prompt, 13, 12, Padded("C:\\CORV\\", 50, U'░'), 'w'),
+                                     kLegend));
     EXPECT_EQ(shots[0].column, 21);
     EXPECT_EQ(shots[0].cursorType, insertShape_);
-    EXPECT_EQ(Cells(shots[1], 13, 12, 50), c.typedField);
+    EXPECT_TRUE(edit_testing::ShotIs(shots[1], With(prompt, 13, 12, c.typedField, 'w'), kLegend));
 
     EXPECT_EQ(text, c.want);
     EXPECT_EQ(editSettings.escPressed, c.esc);
-    const auto after = TakeScreen();
-    EXPECT_EQ(Cells(after, 5, 12, 60), "Target: " + std::string(c.want) + std::string(50 - std::string(c.want).size(), ' ') + "  ");
-    EXPECT_EQ(Attributes(after, 13, 12, 50), std::vector<uint8_t>(50, 0x03));
-    EXPECT_EQ(Attributes(after, 5, 12, 8), std::vector<uint8_t>(8, 0x1E));
+    EXPECT_TRUE(testing::ScreenIs(With(prompt, 13, 12, Padded(c.want, 50, U' '), 'c'), kLegend));
     EXPECT_EQ(con::CursorColumn(), 13);
     EXPECT_EQ(con::CursorRow(), 12);
     EXPECT_EQ(con::TextAttribute(), 0x1E);
