@@ -17,12 +17,6 @@
 #include "dosapi/screen.h"
 #include "dosapi/signals.h"
 
-namespace dos {
-// The file layer defines the real one; a program without it has no copy in
-// progress to remove.
-[[gnu::weak]] void RemovePartialFileNow() {}
-}  // namespace dos
-
 namespace con {
 namespace detail {
 namespace {
