@@ -18,8 +18,19 @@ uint8_t AttributesOf(const std::string& hostName, const struct stat& st) {
 }
 
 void PackTime(time_t t, uint16_t& time, uint16_t& date) {
-  struct tm tm = {};
-  localtime_r(&t, &tm);
+  // A scan packs the time of every entry, and the entries of one directory
+  // mostly share their minute; no zone changes its offset within a minute,
+  // so the broken-down minute is converted once and the seconds added.
+  static time_t cachedMinute = -1;
+  static struct tm cachedTm = {};
+  const time_t minute = (t >= 0 ? t : t - 59) / 60;
+  if (minute != cachedMinute || cachedMinute < 0) {
+    const time_t start = minute * 60;
+    localtime_r(&start, &cachedTm);
+    cachedMinute = minute;
+  }
+  struct tm tm = cachedTm;
+  tm.tm_sec += static_cast<int>(t - minute * 60);
   int year = tm.tm_year + 1900;
   if (year < 1980) {
     time = 0;

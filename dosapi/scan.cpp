@@ -1,7 +1,9 @@
 // Directory scans: a snapshot sorted by DOS name at the first step; each
 // later step skips entries that have gone since and reports them as they
 // are now.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +14,12 @@
 namespace dos {
 
 struct ScanState {
+  ~ScanState() {
+    if (dirFd >= 0) close(dirFd);
+  }
+  // Entries are looked at relative to the directory itself, so a step costs
+  // one stat of a name, not a walk of the whole host path.
+  int dirFd = -1;
   std::string dirHost;
   std::string parentHost;  // for ".."
   uint16_t attributeMask = 0;
@@ -36,9 +44,16 @@ Result Step(SearchRecord& record) {
   if (!s) return Result::Error(kNoMoreFiles);
   while (s->next < s->entries.size()) {
     const auto& [dos, host] = s->entries[s->next++];
-    std::string path = host == "." ? s->dirHost : host == ".." ? s->parentHost : JoinHost(s->dirHost, host);
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;  // gone since the snapshot
+    int rc;
+    if (host == "..") {
+      rc = stat(s->parentHost.c_str(), &st);
+    } else if (s->dirFd >= 0) {
+      rc = host == "." ? fstat(s->dirFd, &st) : fstatat(s->dirFd, host.c_str(), &st, 0);
+    } else {
+      rc = stat((host == "." ? s->dirHost : JoinHost(s->dirHost, host)).c_str(), &st);
+    }
+    if (rc != 0) continue;  // gone since the snapshot
     uint8_t attr = (host == "." || host == "..") ? kAttrDirectory : AttributesOf(host, st);
     if (!Admitted(attr, s->attributeMask)) continue;
     record.attribute = attr;
@@ -94,6 +109,7 @@ Result FindFirst(std::string_view mask, uint16_t attributeMask, SearchRecord& re
       s->entries.insert(s->entries.begin(), dots.begin(), dots.end());
     }
   }
+  s->dirFd = open(s->dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   record.state = s;
   return Step(record);
 }
