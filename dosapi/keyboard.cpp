@@ -96,7 +96,7 @@ void Queue(const DecodedKeys& keys) {
 // Reads until a key is queued; without `wait`, only what has arrived;
 // with `drain`, everything that has arrived.
 void Fetch(bool wait, bool drain = false) {
-  KeyModeScope keyMode;
+  EnterKeyMode();
   while ((drain || queue.empty()) && !inputEnded && !breakPending) {
     if (DecodeWaiting(decoder)) {
       uint64_t waited = NowMs() - sequenceStart;
@@ -204,6 +204,7 @@ void SetBreakHandler(BreakHandler handler) { breakHandler = handler; }
 
 void Delay(unsigned milliseconds) {
   FlushScreen();
+  LeaveKeyMode();
   if (testMode) {
     virtualClock += milliseconds;
     return;

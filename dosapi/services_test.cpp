@@ -121,6 +121,7 @@ TEST_F(Services, ErrorCodesOfEachCase) {
       {"rename: wildcard target", [] { return dos::Rename("C:\\FILE.TXT", "C:\\*.BAK"); }, 3},
       {"rename: directory to another parent", [] { return dos::Rename("C:\\EMPTY", "C:\\DIR\\EMPTY"); }, 5},
       {"rename: onto itself", [] { return dos::Rename("C:\\FILE.TXT", "C:\\file.txt"); }, 5},
+      {"rename: invalid drive", [] { return dos::Rename("Q:\\FILE.TXT", "Q:\\X.TXT"); }, 15},
   };
   for (const Case& c : cases) Check(c);
   // Nothing of the refused calls changed the tree.
@@ -158,6 +159,15 @@ TEST_F(Services, LookupIgnoresCaseAndKeepsHostSpelling) {
   EXPECT_TRUE(HostExists(t.HostPath('C', "DIR/NEW.TXT")));
   ASSERT_TRUE(dos::MakeDir("C:\\made").ok());
   EXPECT_TRUE(HostExists(t.HostPath('C', "MADE")));
+}
+
+TEST_F(Services, RenameMovesFilesAndRenamesDirectoriesInPlace) {
+  ASSERT_TRUE(dos::Rename("C:\\EMPTY", "C:\\FULL").ok());
+  ASSERT_TRUE(dos::Rename("C:\\FILE.TXT", "C:\\FULL\\MOVED.TXT").ok());
+  ASSERT_TRUE(dos::Rename("\\DIR\\IN.TXT", "\\DIR\\..\\FULL\\IN.TXT").ok());
+  EXPECT_EQ(dostest::ListHostDir(t.HostPath('C', "FULL")), (std::vector<std::string>{"IN.TXT", "MOVED.TXT"}));
+  EXPECT_TRUE(dostest::ListHostDir(t.HostPath('C', "DIR")).empty());
+  EXPECT_EQ(ReadHostFile(t.HostPath('C', "FULL/MOVED.TXT")), "file");
 }
 
 TEST_F(Services, DotDotNeverClimbsAboveTheRoot) {

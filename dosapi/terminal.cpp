@@ -174,17 +174,16 @@ void SuspendNow() {
   HandleTerminalEvents();
 }
 
-KeyModeScope::KeyModeScope() : entered(false) {
-  if (testMode || screen.mode != Mode::kLines || !inputTerminal || !haveSaved) return;
+void EnterKeyMode() {
+  if (testMode || screen.mode != Mode::kLines || !haveSaved || rawActive) return;
   if (!InForeground()) return;
-  entered = true;
   wantRaw = 1;
   ::tcsetattr(0, TCSANOW, &rawKeys);
   rawActive = 1;
 }
 
-KeyModeScope::~KeyModeScope() {
-  if (!entered) return;
+void LeaveKeyMode() {
+  if (screen.mode != Mode::kLines || !wantRaw) return;
   wantRaw = 0;
   if (rawActive) ::tcsetattr(0, TCSADRAIN, &saved);
   rawActive = 0;

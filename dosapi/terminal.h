@@ -14,15 +14,12 @@ void SuspendNow();
 // Full screen: draws what changed; lines: sends what is pending.
 void FlushScreen();
 
-// Lines on a terminal: raw mode only while a key is read (the terminal
-// echoes nothing and needs no Enter); nothing elsewhere.
-struct KeyModeScope {
-  KeyModeScope();
-  ~KeyModeScope();
-  KeyModeScope(const KeyModeScope&) = delete;
-  KeyModeScope& operator=(const KeyModeScope&) = delete;
-  bool entered;
-};
+// Lines on a terminal: raw mode while keys are read (no echo, no Enter
+// needed), left again before the next output goes out, so that a program
+// polling for a key in a loop does not switch modes at every poll and type-
+// ahead is never echoed in between; Ctrl+C stays a signal throughout.
+void EnterKeyMode();
+void LeaveKeyMode();
 
 // Test mode: the console behaves as started, without a host terminal.
 void StartForTests(bool terminal);
