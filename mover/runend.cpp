@@ -1,0 +1,7 @@
+#include "mover/runend.h"
+
+namespace mover {
+
+void EndRun() { throw RunEnd{}; }
+
+}  // namespace mover
