@@ -58,32 +58,6 @@ int ReadWholeKey() {
   return key;
 }
 
-void CountMatches(const std::string& source) {
-  if (files::FindFirstFile(source + '\0', 0) != 0) ReportNoMatch(source);
-  totalSize = FoundEntrySize();
-  fileCount = 1;
-  spinStep = 1;
-  StartWorkingBar();
-  while (files::FindNextFile() == 0) {
-    totalSize += FoundEntrySize();
-    AdvanceCountingBar();
-    ++fileCount;
-  }
-}
-
-// The directory may have gained files since the count: no more names are
-// kept than were counted, so the table matches the counted total.
-void ReadNames(const std::string& source) {
-  if (files::FindFirstFile(source + '\0', 0) != 0) ReportNoMatch(source);
-  const size_t limit = static_cast<size_t>(fileCount);
-  fileNames.clear();
-  fileNames.reserve(limit);
-  do {
-    fileNames.push_back(FoundEntryName());
-  } while (fileNames.size() < limit && files::FindNextFile() == 0);
-  fileCount = static_cast<int>(fileNames.size());
-}
-
 void PausePage(int blanks) {
   CursorToLineAbove(1);
   con::PrintLine("Press any key to continue.");
@@ -160,6 +134,33 @@ double EntrySize(int16_t low, int16_t high) {
          static_cast<double>(static_cast<uint16_t>(low));
 }
 
+void CountMatchingFiles(const std::string& source) {
+  if (files::FindFirstFile(source + '\0', 0) != 0) ReportNoMatch(source);
+  totalSize = FoundEntrySize();
+  fileCount = 1;
+  spinStep = 1;
+  StartWorkingBar();
+  while (files::FindNextFile() == 0) {
+    totalSize += FoundEntrySize();
+    AdvanceCountingBar();
+    ++fileCount;
+  }
+}
+
+// The directory may have gained files since the count: no more names are
+// kept than were counted, so the table matches the counted total.
+void ReadMatchingNames(const std::string& source) {
+  if (files::FindFirstFile(source + '\0', 0) != 0) ReportNoMatch(source);
+  const size_t limit = static_cast<size_t>(fileCount);
+  fileNames.clear();
+  fileNames.reserve(limit);
+  for (int16_t found = 0; found == 0 && fileNames.size() < limit;
+       found = files::FindNextFile()) {
+    fileNames.push_back(FoundEntryName());
+  }
+  fileCount = static_cast<int>(fileNames.size());
+}
+
 void ShowNameAt(const std::string& name, int column) {
   const size_t dot = name.find('.');
   con::MoveCursor(column, con::CursorRow());
@@ -178,9 +179,8 @@ void ListAndConfirm(std::string& source, std::string& destination) {
   con::PrintLine("\xFE Listing [" + source + "].");
   con::PrintLine();
 
-  totalSize = 0;
-  CountMatches(source);
-  ReadNames(source);
+  CountMatchingFiles(source);
+  ReadMatchingNames(source);
   SortFileNames(fileNames);
   ShowNames();
   ShowTotals();

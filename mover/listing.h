@@ -21,6 +21,12 @@ extern int pageRows;                       // 25
 // returns only when the user confirms; otherwise ends the run.
 void ListAndConfirm(std::string& source, std::string& destination);
 
+// The two directory passes: the count with the sum of the sizes, then the
+// names, no more of them than were counted. Either ends the run through
+// ReportNoMatch when nothing matches.
+void CountMatchingFiles(const std::string& source);
+void ReadMatchingNames(const std::string& source);
+
 // Prints the name at the column of the current line, its extension at
 // column + 8, and leaves the cursor at column 1 of the next line.
 void ShowNameAt(const std::string& name, int column);
