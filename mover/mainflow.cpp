@@ -5,6 +5,7 @@
 
 #include "dosapi/console.h"
 #include "mover/banner.h"
+#include "mover/engine.h"
 #include "mover/errors.h"
 #include "mover/listing.h"
 #include "mover/mylib.h"
@@ -111,7 +112,7 @@ void Run(const std::string& commandTail) {
   } else {
     ResolveBoth();
   }
-  // The move engine follows here: MoveMatchingFiles(sourceSpec, destinationSpec).
+  MoveMatchingFiles(sourceSpec, destinationSpec);
 }
 
 }  // namespace
