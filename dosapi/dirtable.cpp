@@ -1,0 +1,133 @@
+#include "dosapi/dirtable.h"
+
+#include <dirent.h>
+
+#include <cstring>
+#include <unordered_map>
+
+#include "dosapi/drive_state.h"
+#include "dosapi/names.h"
+
+namespace dos::detail {
+namespace {
+
+struct DirTable {
+  NameTable names;
+  struct timespec mtime = {};
+};
+
+std::unordered_map<std::string, DirTable> tables;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool ReadHostNames(const std::string& hostDir, std::vector<std::string>& names) {
+  DIR* dir = opendir(hostDir.c_str());
+  if (!dir) return false;
+  while (struct dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  return true;
+}
+
+// The table of a directory, rebuilt when the directory changed behind us.
+DirTable* TableFor(const std::string& hostDir) {
+  struct stat st;
+  if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  auto it = tables.find(hostDir);
+  if (it != tables.end() && SameTime(it->second.mtime, st.st_mtim)) return &it->second;
+  std::vector<std::string> names;
+  if (!ReadHostNames(hostDir, names)) return nullptr;
+  DirTable& t = tables[hostDir];
+  // The time read before the listing: a change during it shows as a newer
+  // time at the next lookup.
+  t.mtime = st.st_mtim;
+  BuildNames(std::move(names), t.names);
+  return &t;
+}
+
+// The table when it is still the one current at `before`.
+DirTable* TableAtStamp(DirStamp& before) {
+  if (!before.ok) return nullptr;
+  auto it = tables.find(before.dir);
+  if (it == tables.end()) return nullptr;
+  if (!SameTime(it->second.mtime, before.mtime)) {
+    tables.erase(it);
+    return nullptr;
+  }
+  struct stat st;
+  if (stat(before.dir.c_str(), &st) != 0) {
+    tables.erase(it);
+    return nullptr;
+  }
+  it->second.mtime = st.st_mtim;
+  before.mtime = st.st_mtim;
+  return &it->second;
+}
+
+}  // namespace
+
+bool FindHost(const std::string& hostDir, const std::string& dos, std::string& host, struct stat* st) {
+  struct stat local;
+  struct stat* s = st ? st : &local;
+  // A host entry spelt exactly as the DOS name always owns that name.
+  if (stat(JoinHost(hostDir, dos).c_str(), s) == 0) {
+    host = dos;
+    return true;
+  }
+  DirTable* t = TableFor(hostDir);
+  if (!t) return false;
+  auto it = t->names.hostOf.find(dos);
+  if (it == t->names.hostOf.end()) return false;
+  if (stat(JoinHost(hostDir, it->second).c_str(), s) != 0) return false;
+  host = it->second;
+  return true;
+}
+
+std::string DosNameOf(const std::string& hostDir, const std::string& host) {
+  DirTable* t = TableFor(hostDir);
+  if (!t) return {};
+  for (const auto& [dos, h] : t->names.hostOf) {
+    if (h == host) return dos;
+  }
+  return {};
+}
+
+bool ListNames(const std::string& hostDir, std::vector<std::pair<std::string, std::string>>& out) {
+  DirTable* t = TableFor(hostDir);
+  if (!t) return false;
+  out.assign(t->names.hostOf.begin(), t->names.hostOf.end());
+  return true;
+}
+
+std::string NameIfAddedTo(const std::string& hostDir, const std::string& host) {
+  DirTable* t = TableFor(hostDir);
+  if (!t) return {};
+  return NameIfAdded(host, t->names);
+}
+
+DirStamp StampDir(const std::string& hostDir) {
+  DirStamp s;
+  s.dir = hostDir;
+  struct stat st;
+  if (stat(hostDir.c_str(), &st) == 0) {
+    s.ok = true;
+    s.mtime = st.st_mtim;
+  }
+  return s;
+}
+
+void NoteAdded(DirStamp& before, const std::string& host) {
+  if (DirTable* t = TableAtStamp(before)) AddName(host, t->names);
+}
+
+void NoteRemoved(DirStamp& before, const std::string& dos) {
+  if (DirTable* t = TableAtStamp(before)) t->names.hostOf.erase(dos);
+}
+
+void ForgetTables() { tables.clear(); }
+
+}  // namespace dos::detail

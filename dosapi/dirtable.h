@@ -1,0 +1,47 @@
+// Per-directory tables of DOS name to host name. A table is built once by
+// reading the directory and stays valid while the directory's modification
+// time is unchanged; the layer's own changes update the table and its
+// recorded time, so a long run of changes never rereads a directory.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dos::detail {
+
+// Finds the host name of `dos` in the host directory: the exact spelling
+// first, then the table. Fills *st (links followed) when found.
+bool FindHost(const std::string& hostDir, const std::string& dos, std::string& host, struct stat* st);
+
+// The DOS name of a host entry of the directory ("" when it has none).
+std::string DosNameOf(const std::string& hostDir, const std::string& host);
+
+// Every (DOS name, host name) pair of the directory; false when it cannot
+// be read.
+bool ListNames(const std::string& hostDir, std::vector<std::pair<std::string, std::string>>& out);
+
+// The DOS name a new host entry would get in the directory.
+std::string NameIfAddedTo(const std::string& hostDir, const std::string& host);
+
+// The directory's time before a change of our own.
+struct DirStamp {
+  std::string dir;
+  bool ok = false;
+  struct timespec mtime = {};
+};
+DirStamp StampDir(const std::string& hostDir);
+
+// After a change of our own: brings the table up to date when it was
+// current at the stamp, else leaves it to be rebuilt.
+// The stamp moves on with the table, so several changes may follow one
+// stamp.
+void NoteAdded(DirStamp& before, const std::string& host);
+void NoteRemoved(DirStamp& before, const std::string& dos);
+
+// Drops every table (a new mapping).
+void ForgetTables();
+
+}  // namespace dos::detail

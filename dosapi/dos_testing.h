@@ -1,0 +1,15 @@
+// Test seams of the drive layer: faults that a host directory cannot be
+// made to show on demand.
+#pragma once
+
+namespace dos::testing {
+
+// The next `count` reads or writes on handles of the drive (0 = A) fail
+// as an I/O error would: read fault (0Bh) or write fault (0Ah).
+void FailNextIo(int drive, int count);
+
+// The drive answers "not ready" (critical 2) to every service that needs
+// its medium, as a floppy drive without a disk does; false undoes it.
+void SetDriveNotReady(int drive, bool notReady);
+
+}  // namespace dos::testing

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "dosapi/dos.h"
+#include "dosapi/testing/temp_drives.h"
+
+namespace {
+
+using dostest::MakeHostDir;
+using dostest::TempDrives;
+using dostest::WriteHostFile;
+
+std::vector<std::string> Scan(const std::string& mask, uint16_t attr, uint16_t* first = nullptr) {
+  std::vector<std::string> names;
+  dos::SearchRecord rec;
+  dos::Result r = dos::FindFirst(mask, attr, rec);
+  if (first) *first = r.code;
+  while (r.ok()) {
+    names.emplace_back(rec.name);
+    r = dos::FindNext(rec);
+  }
+  return names;
+}
+
+class Scans : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* f : {"b.txt", "A.TXT", "c.dat", "Long File Name.txt", ".hidden"}) {
+      WriteHostFile(t.HostPath('C', f), f);
+    }
+    MakeHostDir(t.HostPath('C', "sub"));
+    WriteHostFile(t.HostPath('C', "sub/x.txt"), "x");
+    chmod(t.HostPath('C', "c.dat").c_str(), 0444);
+  }
+  TempDrives t{"C"};
+};
+
+TEST_F(Scans, AttributeMasksAndOrder) {
+  struct Case {
+    const char* mask;
+    uint16_t attr;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"*.*", 0x00, {"A.TXT", "B.TXT", "C.DAT", "LONGFI~1.TXT"}},
+      {"*.*", 0x01, {"A.TXT", "B.TXT", "C.DAT", "LONGFI~1.TXT"}},
+      {"*.*", 0x02, {"A.TXT", "B.TXT", "C.DAT", "HIDDEN~1", "LONGFI~1.TXT"}},
+      {"*.*", 0x10, {"A.TXT", "B.TXT", "C.DAT", "LONGFI~1.TXT", "SUB"}},
+      {"*.*", 0x3F, {"A.TXT", "B.TXT", "C.DAT", "HIDDEN~1", "LONGFI~1.TXT", "SUB"}},
+      {"SUB\\*.*", 0x10, {".", "..", "X.TXT"}},
+      {"SUB\\*.*", 0x00, {"X.TXT"}},
+      {"*.TXT", 0x00, {"A.TXT", "B.TXT", "LONGFI~1.TXT"}},
+      {"SUB", 0x00, {}},
+      {"SUB", 0x10, {"SUB"}},
+      {"hidden~1", 0x00, {}},
+      {"hidden~1", 0x02, {"HIDDEN~1"}},
+      {"*.*", 0x08, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Scan(c.mask, c.attr), c.found) << c.mask << " " << c.attr;
+}
+
+TEST_F(Scans, ErrorCodes) {
+  struct Case {
+    const char* mask;
+    uint16_t code;
+  } cases[] = {
+      {"*.XYZ", 18}, {"NONE.TXT", 18}, {"NODIR\\*.*", 3}, {"A.TXT\\*.*", 3}, {"*.*.*", 2},
+      {".X", 2},     {"C:\\", 18},     {"SUB\\", 18},    {"S*\\*.*", 3},    {"Q:*.*", 15},
+  };
+  for (const Case& c : cases) {
+    uint16_t code = 0;
+    EXPECT_TRUE(Scan(c.mask, 0x10, &code).empty()) << c.mask;
+    EXPECT_EQ(code, c.code) << c.mask;
+  }
+}
+
+TEST_F(Scans, RecordFieldsAndTwoScansAtOnce) {
+  WriteHostFile(t.HostPath('C', "sub/big.bin"), std::string(70000, 'x'));
+  dostest::SetHostMtime(t.HostPath('C', "sub/big.bin"), 0);  // before 1980: clamped
+  dos::SearchRecord outer, inner;
+  ASSERT_TRUE(dos::FindFirst("C:\\SUB\\B*.*", 0, outer).ok());
+  ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, inner).ok());
+  EXPECT_STREQ(outer.name, "BIG.BIN");
+  EXPECT_EQ(outer.size, 70000u);
+  EXPECT_EQ(outer.attribute, dos::kAttrArchive);
+  EXPECT_EQ(outer.date, (0 << 9) | (1 << 5) | 1);
+  EXPECT_EQ(outer.time, 0);
+  EXPECT_STREQ(inner.name, "A.TXT");
+  EXPECT_EQ(dos::FindNext(outer).code, dos::kNoMoreFiles);
+  EXPECT_TRUE(dos::FindNext(inner).ok());
+  EXPECT_STREQ(inner.name, "B.TXT");
+}
+
+TEST_F(Scans, ChangesBetweenStepsNeverDisturbTheScan) {
+  dos::SearchRecord rec;
+  ASSERT_TRUE(dos::FindFirst("C:\\*.*", 0, rec).ok());
+  EXPECT_STREQ(rec.name, "A.TXT");
+  // Move the found file away, delete a later one, add a new one.
+  ASSERT_TRUE(dos::Rename("C:\\A.TXT", "C:\\SUB\\A.TXT").ok());
+  ASSERT_TRUE(dos::Delete("C:\\B.TXT").ok());
+  dos::Handle h;
+  ASSERT_TRUE(dos::Create("C:\\AA.TXT", 0, h).ok());
+  dos::Close(h);
+  std::vector<std::string> rest;
+  while (dos::FindNext(rec).ok()) rest.emplace_back(rec.name);
+  EXPECT_EQ(rest, (std::vector<std::string>{"C.DAT", "LONGFI~1.TXT"}));
+}
+
+}  // namespace
