@@ -1,0 +1,159 @@
+// The BIOS console: window, cursor, attribute and teletype writing.
+#include "dosapi/console.h"
+#include "dosapi/keyboard.h"
+#include "dosapi/lineout.h"
+#include "dosapi/render.h"
+#include "dosapi/screen.h"
+
+namespace con {
+namespace {
+
+using detail::screen;
+
+bool Lines() { return screen.mode == Mode::kLines; }
+
+void AfterCursorMove() {
+  if (Lines()) detail::LineSyncCursor();
+}
+
+void Scroll() {
+  if (Lines()) detail::LineBeforeScroll(screen.x1, screen.y1, screen.x2, screen.y2);
+  detail::ScrollUp(screen.x1, screen.y1, screen.x2, screen.y2, screen.attribute);
+  if (Lines()) detail::LineAfterScroll(screen.x1, screen.y1, screen.x2, screen.y2);
+}
+
+void LineDown() {
+  if (screen.y < screen.y2) {
+    ++screen.y;
+  } else {
+    Scroll();
+  }
+}
+
+void PutChar(uint8_t c) {
+  if (Lines()) detail::LineTouchRow(screen.y);
+  switch (c) {
+    case 7:
+      if (Lines()) {
+        detail::LineBell();
+      } else {
+        detail::RenderBell();
+      }
+      return;
+    case 8:
+      if (screen.x > screen.x1) --screen.x;
+      return;
+    case 10:
+      LineDown();
+      return;
+    case 13:
+      screen.x = screen.x1;
+      return;
+    default:
+      break;
+  }
+  detail::CharAt(screen.x, screen.y) = c;
+  detail::AttrAt(screen.x, screen.y) = screen.attribute;
+  if (Lines()) detail::LineCellChanged(screen.x, screen.y);
+  if (++screen.x > screen.x2) {
+    screen.x = screen.x1;
+    LineDown();
+  }
+}
+
+}  // namespace
+
+void SetWindow(int x1, int y1, int x2, int y2) {
+  if (x1 > x2 || y1 > y2 || x1 < 1 || y1 < 1 || x2 > kColumns || y2 > kRows) return;
+  screen.x1 = x1;
+  screen.y1 = y1;
+  screen.x2 = x2;
+  screen.y2 = y2;
+  screen.x = x1;
+  screen.y = y1;
+  AfterCursorMove();
+}
+
+void GetWindow(int& x1, int& y1, int& x2, int& y2) {
+  x1 = screen.x1;
+  y1 = screen.y1;
+  x2 = screen.x2;
+  y2 = screen.y2;
+}
+
+void MoveCursor(int column, int row) {
+  if (column < 1 || row < 1) return;
+  int x = screen.x1 + column - 1;
+  int y = screen.y1 + row - 1;
+  if (x > screen.x2 || y > screen.y2) return;
+  screen.x = x;
+  screen.y = y;
+  AfterCursorMove();
+}
+
+int CursorColumn() { return screen.x - screen.x1 + 1; }
+int CursorRow() { return screen.y - screen.y1 + 1; }
+
+void SetForeground(int v) {
+  uint8_t blink = v > 15 ? 0x80 : 0;
+  screen.attribute = static_cast<uint8_t>((screen.attribute & 0x70) | blink | (v & 0x0F));
+}
+
+void SetBackground(int v) {
+  screen.attribute = static_cast<uint8_t>((screen.attribute & 0x8F) | ((v & 7) << 4));
+}
+
+uint8_t TextAttribute() { return screen.attribute; }
+void SetTextAttribute(uint8_t attribute) { screen.attribute = attribute; }
+
+void ClearWindow() {
+  detail::ActOnBreak();
+  for (int y = screen.y1; y <= screen.y2; ++y) {
+    for (int x = screen.x1; x <= screen.x2; ++x) {
+      detail::CharAt(x, y) = ' ';
+      detail::AttrAt(x, y) = screen.attribute;
+      if (Lines()) detail::LineCellChanged(x, y);
+    }
+  }
+  screen.x = screen.x1;
+  screen.y = screen.y1;
+  AfterCursorMove();
+}
+
+void ClearToEndOfLine() {
+  detail::ActOnBreak();
+  for (int x = screen.x; x <= screen.x2; ++x) {
+    detail::CharAt(x, screen.y) = ' ';
+    detail::AttrAt(x, screen.y) = screen.attribute;
+    if (Lines()) detail::LineCellChanged(x, screen.y);
+  }
+  AfterCursorMove();
+}
+
+void WriteChar(uint8_t c) {
+  detail::ActOnBreak();
+  PutChar(c);
+  AfterCursorMove();
+}
+
+void WriteText(std::string_view text) {
+  detail::ActOnBreak();
+  for (char c : text) PutChar(static_cast<uint8_t>(c));
+  AfterCursorMove();
+}
+
+void Print(std::string_view text) { WriteText(text); }
+
+void PrintLine(std::string_view text) {
+  WriteText(text);
+  WriteText("\r\n");
+}
+
+void SetCursorType(uint16_t cx) {
+  screen.cursorType = cx;
+  if (Lines()) detail::LineCursorTypeChanged();
+}
+
+uint16_t CursorType() { return screen.cursorType; }
+
+}  // namespace con
