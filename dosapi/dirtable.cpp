@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "dosapi/dos_testing.h"
 #include "dosapi/drive_state.h"
 #include "dosapi/names.h"
 
@@ -17,6 +18,7 @@ struct DirTable {
 };
 
 std::unordered_map<std::string, DirTable> tables;
+long builds = 0;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -41,6 +43,7 @@ DirTable* TableFor(const std::string& hostDir) {
   if (it != tables.end() && SameTime(it->second.mtime, st.st_mtim)) return &it->second;
   std::vector<std::string> names;
   if (!ReadHostNames(hostDir, names)) return nullptr;
+  ++builds;
   DirTable& t = tables[hostDir];
   // The time read before the listing: a change during it shows as a newer
   // time at the next lookup.
@@ -73,11 +76,29 @@ DirTable* TableAtStamp(DirStamp& before) {
 bool FindHost(const std::string& hostDir, const std::string& dos, std::string& host, struct stat* st) {
   struct stat local;
   struct stat* s = st ? st : &local;
-  // A host entry spelt exactly as the DOS name always owns that name.
+  // A table that is still valid answers at once. Without one, the exact
+  // spelling comes first, so that a directory of upper-case names is never
+  // read; a host entry spelt exactly as the DOS name always owns that name.
+  auto cached = tables.find(hostDir);
+  bool valid = false;
+  if (cached != tables.end()) {
+    struct stat dir;
+    valid = stat(hostDir.c_str(), &dir) == 0 && SameTime(cached->second.mtime, dir.st_mtim);
+    if (valid) {
+      auto it = cached->second.names.hostOf.find(dos);
+      if (it != cached->second.names.hostOf.end() && stat(JoinHost(hostDir, it->second).c_str(), s) == 0) {
+        host = it->second;
+        return true;
+      }
+    }
+  }
+  // Also after a miss of a valid table: an entry made within the clock tick
+  // of the table's reading leaves the directory's time as it was.
   if (stat(JoinHost(hostDir, dos).c_str(), s) == 0) {
     host = dos;
     return true;
   }
+  if (valid) return false;
   DirTable* t = TableFor(hostDir);
   if (!t) return false;
   auto it = t->names.hostOf.find(dos);
@@ -131,3 +152,9 @@ void NoteRemoved(DirStamp& before, const std::string& dos) {
 void ForgetTables() { tables.clear(); }
 
 }  // namespace dos::detail
+
+namespace dos::testing {
+
+long TableBuilds() { return detail::builds; }
+
+}  // namespace dos::testing

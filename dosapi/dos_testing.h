@@ -12,4 +12,9 @@ void FailNextIo(int drive, int count);
 // its medium, as a floppy drive without a disk does; false undoes it.
 void SetDriveNotReady(int drive, bool notReady);
 
+// How many times a directory table has been built by reading a directory
+// since the start of the process; shows that the layer's own changes keep
+// tables valid instead of rereading.
+long TableBuilds();
+
 }  // namespace dos::testing

@@ -1,0 +1,92 @@
+// Cost of resolving a DOS name in a directory of lower-case host files:
+// flat per lookup from 1,000 to 100,000 entries once the directory's table
+// is built, and the one-time cost of building it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dosapi/dos.h"
+#include "dosapi/testing/temp_drives.h"
+
+namespace {
+
+std::unique_ptr<dostest::TempDrives> drives;
+std::map<int, std::string> made;  // entries -> DOS directory
+
+std::string HostName(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "f%07d.txt", i);
+  return buf;
+}
+
+std::string DosName(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "F%07d.TXT", i);
+  return buf;
+}
+
+// A directory of `n` empty lower-case host files, made once per size.
+const std::string& Directory(int n) {
+  if (!drives) drives = std::make_unique<dostest::TempDrives>("C");
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  std::string rel = "d" + std::to_string(n);
+  std::string host = drives->HostPath('C', rel);
+  dostest::MakeHostDir(host);
+  for (int i = 0; i < n; ++i) {
+    int fd = open((host + "/" + HostName(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0) close(fd);
+  }
+  return made[n] = "C:\\D" + std::to_string(n) + "\\";
+}
+
+void BM_Lookup(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& dir = Directory(n);
+  uint16_t attr = 0;
+  dos::GetAttributes(dir + DosName(0), attr);  // builds the table
+  uint32_t i = 0;
+  std::string path;
+  for (auto _ : state) {
+    i = (i * 1103515245u + 12345u) & 0x7FFFFFFF;
+    path = dir + DosName(static_cast<int>(i % static_cast<uint32_t>(n)));
+    dos::Result r = dos::GetAttributes(path, attr);
+    if (!r.ok()) state.SkipWithError("lookup failed");
+    benchmark::DoNotOptimize(attr);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Lookup)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// The first lookup after the directory changed behind the layer's back:
+// one reading of the directory.
+void BM_FirstLookup(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& dir = Directory(n);
+  std::string host = drives->HostPath('C', "d" + std::to_string(n));
+  time_t t = 1000000;
+  uint16_t attr = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dostest::SetHostMtime(host, ++t);  // another program changed it
+    state.ResumeTiming();
+    dos::GetAttributes(dir + DosName(n / 2), attr);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FirstLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  drives.reset();
+  return 0;
+}

@@ -1,0 +1,96 @@
+#include "dosapi/dirtable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dosapi/dos.h"
+#include "dosapi/dos_testing.h"
+#include "dosapi/testing/temp_drives.h"
+
+namespace {
+
+using dostest::HostExists;
+using dostest::TempDrives;
+using dostest::WriteHostFile;
+
+bool Opens(const std::string& path) {
+  dos::Handle h;
+  if (!dos::Open(path, 0, h).ok()) return false;
+  dos::Close(h);
+  return true;
+}
+
+TEST(DirTable, OurOwnChangesNeverRereadADirectory) {
+  TempDrives t("C");
+  dostest::MakeHostDir(t.HostPath('C', "src"));
+  dostest::MakeHostDir(t.HostPath('C', "dst"));
+  const int n = 300;
+  for (int i = 0; i < n; ++i) WriteHostFile(t.HostPath('C', "src/file" + std::to_string(i) + ".txt"), "x");
+  ASSERT_TRUE(Opens("C:\\SRC\\FILE0.TXT"));
+  ASSERT_TRUE(Opens("C:\\DST\\..\\SRC\\FILE1.TXT"));
+  long before = dos::testing::TableBuilds();
+  for (int i = 0; i < n; ++i) {
+    std::string name = "FILE" + std::to_string(i) + ".TXT";
+    ASSERT_TRUE(Opens("C:\\SRC\\" + name)) << name;
+    ASSERT_TRUE(dos::Rename("C:\\SRC\\" + name, "C:\\DST\\" + name).ok()) << name;
+    ASSERT_TRUE(Opens("C:\\DST\\" + name)) << name;
+    ASSERT_FALSE(Opens("C:\\SRC\\" + name)) << name;
+  }
+  // At most the first reading of the destination; none per file.
+  EXPECT_LE(dos::testing::TableBuilds() - before, 1);
+  EXPECT_TRUE(HostExists(t.HostPath('C', "dst/file299.txt")));
+  EXPECT_TRUE(dostest::ListHostDir(t.HostPath('C', "src")).empty());
+}
+
+TEST(DirTable, ChangesBehindOurBackAreSeen) {
+  TempDrives t("C");
+  WriteHostFile(t.HostPath('C', "old.txt"), "o");
+  ASSERT_TRUE(Opens("C:\\OLD.TXT"));
+  // Another program adds and removes entries: the directory's time moves.
+  dostest::SetHostMtime(t.Host('C'), 1000);
+  WriteHostFile(t.HostPath('C', "new.txt"), "n");
+  std::rename(t.HostPath('C', "old.txt").c_str(), t.HostPath('C', "gone.txt").c_str());
+  EXPECT_TRUE(Opens("C:\\NEW.TXT"));
+  EXPECT_FALSE(Opens("C:\\OLD.TXT"));
+  EXPECT_TRUE(Opens("C:\\GONE.TXT"));
+}
+
+TEST(DirTable, AliasesAreFoundAgainByLookup) {
+  TempDrives t("C");
+  for (const char* f : {"Long File Name.txt", "long file name 2.txt", "a b.c", ".profile"}) {
+    WriteHostFile(t.HostPath('C', f), f);
+  }
+  struct {
+    const char* dos;
+    const char* content;
+  } cases[] = {{"C:\\LONGFI~1.TXT", "Long File Name.txt"},
+               {"C:\\longfi~2.txt", "long file name 2.txt"},
+               {"C:\\AB~1.C", "a b.c"},
+               {"C:\\PROFIL~1", ".profile"}};
+  for (const auto& c : cases) {
+    dos::Handle h;
+    ASSERT_TRUE(dos::Open(c.dos, 0, h).ok()) << c.dos;
+    char buf[64] = {};
+    uint32_t done = 0;
+    dos::Read(h, buf, sizeof buf, done);
+    dos::Close(h);
+    EXPECT_EQ(std::string(buf, done), c.content);
+  }
+  // A rename that keeps an alias into a directory where it is free keeps
+  // the long host name; where the alias would differ the DOS name is used.
+  dostest::MakeHostDir(t.HostPath('C', "d1"));
+  dostest::MakeHostDir(t.HostPath('C', "d2"));
+  WriteHostFile(t.HostPath('C', "d2/long file name 0.txt"), "other");
+  ASSERT_TRUE(dos::Rename("C:\\LONGFI~1.TXT", "C:\\D1\\LONGFI~1.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "d1/Long File Name.txt")));
+  ASSERT_TRUE(dos::Rename("C:\\LONGFI~2.TXT", "C:\\D2\\LONGFI~2.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "d2/long file name 2.txt")));
+  ASSERT_TRUE(dos::Rename("C:\\D1\\LONGFI~1.TXT", "C:\\D2\\LONGFI~3.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "d2/LONGFI~3.TXT")));
+  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~1.TXT"));
+  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~2.TXT"));
+  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~3.TXT"));
+}
+
+}  // namespace
