@@ -1,0 +1,210 @@
+// The console in a real terminal: keys typed in tmux arrive as DOS codes,
+// the pane shows the screen, and the terminal's modes come back at every
+// end of the program.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux.h"
+
+namespace {
+
+const std::string kContest = std::string(CORV_BUILD_DIR) + "/tests/contest";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string TrimLines(const std::string& text) {
+  std::stringstream in(text), out;
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << "\n";
+  }
+  return out.str();
+}
+
+class ConsoleInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
+    char tmpl[] = "/tmp/corv-contest-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    e2e::TmuxStop(tmux_);
+    if (!dir_.empty()) e2e::Run({"rm", "-rf", dir_});
+  }
+
+  // The pane runs the program once `go` is signalled, writes its exit status
+  // and signals `done`; the modes before the program are kept in `before_`.
+  // The shell catches SIGINT (its program gets the default back), so that
+  // a Ctrl+C ends only the program and the shell goes on to report it.
+  void StartPane(const std::string& mode) {
+    std::string script = "trap : INT; tmux wait-for go; " + kContest + " " + mode + " " + dir_ +
+                         "; echo $? > " + dir_ + "/status; tmux wait-for -S done; sleep 600";
+    ASSERT_TRUE(e2e::TmuxStart(tmux_, "console", "bash -c '" + script + "'"));
+    before_ = e2e::TmuxPaneModes(tmux_);
+    ASSERT_NE(before_, "");
+    ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
+  }
+
+  void WaitForCounter(int n) {
+    std::string screen;
+    ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "#" + std::to_string(n) + ":", 5000, &screen)) << screen;
+  }
+
+  void ExpectEndedWith(const std::string& status) {
+    ASSERT_TRUE(e2e::TmuxWaitChannel(tmux_, "done", 5000));
+    EXPECT_EQ(ReadFile(dir_ + "/status"), status + "\n");
+    EXPECT_EQ(e2e::TmuxPaneModes(tmux_), before_);
+    EXPECT_EQ(e2e::TmuxDisplay(tmux_, "#{alternate_on}"), "0");
+  }
+
+  int ProgramPid() { return std::atoi(ReadFile(dir_ + "/pid").c_str()); }
+
+  e2e::Tmux tmux_;
+  std::string dir_;
+  std::string before_;
+};
+
+TEST_F(ConsoleInTmux, FullScreenKeysPictureAndRestore) {
+  StartPane("full");
+  WaitForCounter(0);
+  EXPECT_EQ(e2e::TmuxDisplay(tmux_, "#{alternate_on}"), "1");
+  EXPECT_NE(e2e::TmuxPaneModes(tmux_), before_);  // raw while it runs
+  struct Case {
+    std::vector<std::string> keys;  // one key; text when `text` is set
+    bool text;
+    std::vector<int> codes;
+  };
+  std::vector<Case> cases = {
+      {{"a"}, false, {'a'}},         {{"Z"}, false, {'Z'}},
+      {{"7"}, false, {'7'}},         {{"Enter"}, false, {13}},
+      {{"BSpace"}, false, {8}},      {{"Tab"}, false, {9}},
+      {{"Escape"}, false, {27}},     {{"Up"}, false, {0, 0x48}},
+      {{"Down"}, false, {0, 0x50}},  {{"Left"}, false, {0, 0x4B}},
+      {{"Right"}, false, {0, 0x4D}}, {{"Home"}, false, {0, 0x47}},
+      {{"End"}, false, {0, 0x4F}},   {{"IC"}, false, {0, 0x52}},
+      {{"DC"}, false, {0, 0x53}},    {{"PPage"}, false, {0, 0x49}},
+      {{"NPage"}, false, {0, 0x51}}, {{"F1"}, false, {0, 0x3B}},
+      {{"F4"}, false, {0, 0x3E}},    {{"F5"}, false, {0, 0x3F}},
+      {{"F10"}, false, {0, 0x44}},   {{"F11"}, false, {0, 0x85}},
+      {{"F12"}, false, {0, 0x86}},   {{"C-Left"}, false, {0, 0x73}},
+      {{"C-Right"}, false, {0, 0x74}}, {{"C-Home"}, false, {0, 0x77}},
+      {{"C-End"}, false, {0, 0x75}}, {{"BTab"}, false, {0, 0x0F}},
+      {{"KPEnter"}, false, {13}},    {{"\xC3\xA9"}, true, {0x82}},
+      {{"Escape"}, false, {27}},
+  };
+  int n = 0;
+  std::string codes;
+  for (const Case& c : cases) {
+    if (c.text) {
+      ASSERT_TRUE(e2e::TmuxText(tmux_, c.keys[0]));
+    } else {
+      ASSERT_TRUE(e2e::TmuxKeys(tmux_, c.keys));
+    }
+    for (int code : c.codes) codes += std::to_string(code) + " ";
+    n += static_cast<int>(c.codes.size());
+    std::string screen;
+    bool seen = e2e::TmuxWaitFor(tmux_, "#" + std::to_string(n) + ":", 5000, &screen);
+    ASSERT_TRUE(seen) << "after " << c.keys[0] << ":\n" << screen;
+    std::string want = codes.size() > 60 ? codes.substr(codes.size() - 60) : codes;
+    want.pop_back();  // the pane's text has no trailing blanks
+    EXPECT_NE(screen.find("#" + std::to_string(n) + ": " + want), std::string::npos)
+        << "after " << c.keys[0] << " want " << want << ":\n" << screen;
+  }
+
+  // The pane shows what the program's screen holds.
+  std::string shot;
+  e2e::TmuxWaitFor(tmux_, "#" + std::to_string(n) + ":", 1000, &shot);
+  EXPECT_EQ(TrimLines(shot), TrimLines(ReadFile(dir_ + "/screen.txt")));
+  EXPECT_NE(shot.find("Console test \xE2\x94\x82 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x98\xBA caf\xC3\xA9"),
+            std::string::npos);
+
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
+  ExpectEndedWith("0");
+}
+
+TEST_F(ConsoleInTmux, FullScreenSigtermRestoresTheTerminal) {
+  StartPane("full");
+  WaitForCounter(0);
+  ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
+  ExpectEndedWith(std::to_string(128 + SIGTERM));
+}
+
+TEST_F(ConsoleInTmux, FullScreenCtrlCIsCtrlBreak) {
+  StartPane("full");
+  WaitForCounter(0);
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"a", "C-c"}));
+  ExpectEndedWith("255");
+}
+
+TEST_F(ConsoleInTmux, FullScreenResizeAndSuspend) {
+  // Ctrl+Z stops the program, and fg brings it back.
+  std::string script = "set -m; tmux wait-for go; " + kContest + " full " + dir_ +
+                       "; tmux wait-for -S stopped; tmux wait-for resume; fg; echo $? > " + dir_ +
+                       "/status; tmux wait-for -S done; sleep 600";
+  ASSERT_TRUE(e2e::TmuxStart(tmux_, "suspend", "bash -c '" + script + "'"));
+  before_ = e2e::TmuxPaneModes(tmux_);
+  ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
+  WaitForCounter(0);
+
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxResize(tmux_, 60, 20));
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "at least 80 x 25", 5000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxResize(tmux_, 80, 25));
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "Console test", 5000, &screen)) << screen;
+
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"x"}));
+  WaitForCounter(1);
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"C-z"}));
+  ASSERT_TRUE(e2e::TmuxWaitChannel(tmux_, "stopped", 5000));
+  EXPECT_EQ(e2e::TmuxPaneModes(tmux_), before_);
+  EXPECT_EQ(e2e::TmuxDisplay(tmux_, "#{alternate_on}"), "0");
+
+  ASSERT_TRUE(e2e::TmuxSignal(tmux_, "resume"));
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "#1: 120", 5000, &screen)) << screen;
+  EXPECT_EQ(e2e::TmuxDisplay(tmux_, "#{alternate_on}"), "1");
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"y"}));
+  WaitForCounter(2);
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
+  ExpectEndedWith("0");
+}
+
+TEST_F(ConsoleInTmux, LinesReadKeysWithoutEchoAndEndNormally) {
+  StartPane("lines");
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "ready", 5000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"x"}));
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "key 1: 120", 5000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"Up"}));
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "key 3: 72", 5000, &screen)) << screen;
+  // No echo: the typed x is not on the screen.
+  EXPECT_EQ(screen.find("x"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ready\nkey 1: 120\nkey 2: 0\nkey 3: 72\n"), std::string::npos) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "bye", 5000, &screen)) << screen;
+  ExpectEndedWith("0");
+}
+
+TEST_F(ConsoleInTmux, LinesCtrlCEndsTheProgram) {
+  StartPane("lines");
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "ready", 5000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"C-c"}));
+  ExpectEndedWith(std::to_string(128 + SIGINT));
+}
+
+}  // namespace

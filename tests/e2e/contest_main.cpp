@@ -1,0 +1,96 @@
+// A small program on the console for the end-to-end tests.
+//
+//   contest full DIR   full screen: a fixed picture, then every key code read
+//                      is shown on row 3 after a counter "#N:"; the screen's
+//                      rows go to DIR/screen.txt after each key; q ends.
+//   contest lines DIR  lines: "ready", then each key code on a line; q ends.
+//
+// Both write their process id to DIR/pid first.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "dosapi/console.h"
+#include "dosapi/cp437.h"
+
+namespace {
+
+std::string dir;
+
+void SaveScreen() {
+  std::string text;
+  for (int row = 1; row <= con::kRows; ++row) {
+    std::string line;
+    for (uint8_t c : con::testing::RowText(row)) con::AppendGlyph(line, c);
+    text += line + "\n";
+  }
+  std::string tmp = dir + "/screen.tmp";
+  std::ofstream(tmp) << text;
+  std::rename(tmp.c_str(), (dir + "/screen.txt").c_str());
+}
+
+void DrawPicture() {
+  con::SetTextAttribute(0x1F);
+  con::ClearWindow();
+  con::SetWindow(1, 1, 80, 1);
+  con::SetForeground(15);
+  con::SetBackground(3);
+  con::ClearWindow();
+  con::WriteText(" Console test \xB3 \xC9\xCD\xBB \x01 caf\x82");
+  con::SetWindow(1, 1, 80, 25);
+  con::MoveCursor(70, 25);
+  con::SetForeground(16 + 14);
+  con::SetBackground(4);
+  con::WriteText("blink");
+  con::SetCursorType(0x0607);
+}
+
+int Full() {
+  con::Start(con::Mode::kFullScreen);
+  con::SetEndOfInputKey(0x1B);
+  DrawPicture();
+  std::string codes;
+  for (int n = 0;; ++n) {
+    con::SetTextAttribute(0x1F);
+    con::MoveCursor(1, 3);
+    con::ClearToEndOfLine();
+    con::WriteText("#" + std::to_string(n) + ": " + codes);
+    con::MoveCursor(1, 4);
+    SaveScreen();
+    int k = con::ReadKey();
+    if (k == 'q') break;
+    codes += std::to_string(k) + " ";
+    if (codes.size() > 60) codes = codes.substr(codes.size() - 60);
+  }
+  con::Stop();
+  return 0;
+}
+
+int Lines() {
+  con::Start(con::Mode::kLines);
+  con::PrintLine("ready");
+  for (int n = 1;; ++n) {
+    int k = con::ReadKey();
+    if (k == 'q' || k == con::kEndOfInput) break;
+    con::PrintLine("key " + std::to_string(n) + ": " + std::to_string(k));
+  }
+  con::PrintLine("bye");
+  con::Stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: contest full|lines DIR\n");
+    return 2;
+  }
+  dir = argv[2];
+  std::ofstream(dir + "/pid") << getpid() << "\n";
+  std::string mode = argv[1];
+  if (mode == "full") return Full();
+  if (mode == "lines") return Lines();
+  return 2;
+}
