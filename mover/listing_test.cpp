@@ -8,6 +8,7 @@
 #include "dosapi/console.h"
 #include "dosapi/dos.h"
 #include "dosapi/testing/temp_drives.h"
+#include "mover/mainflow.h"
 #include "mover/runend.h"
 #include "mover/runstate.h"
 
@@ -337,6 +338,50 @@ TEST(ListAndConfirm, NoWorkingBarIsLeftOnAnyPicture) {
     const Outcome got = listing.Run(drives);
     EXPECT_EQ(Count(got.output, "Working"), 0u);
     EXPECT_EQ(got.lines[3], NumberedRows(files)[0]);
+  }
+}
+
+TEST(OptionD, TheMoveFollowsYesAndNothingMovesOnNo) {
+  struct Case {
+    std::string keys;
+    bool moved;
+  };
+  for (const Case& c : std::vector<Case>{{"Y", true}, {"\r", true}, {"N", false}, {"", false}}) {
+    SCOPED_TRACE(c.keys);
+    dostest::TempDrives drives;
+    dostest::MakeHostDir(drives.HostPath('C', "SRC"));
+    dostest::MakeHostDir(drives.HostPath('D', "DST"));
+    dostest::WriteHostFile(drives.HostPath('C', "SRC/B.TXT"), "bbb");
+    dostest::WriteHostFile(drives.HostPath('C', "SRC/A.TXT"), "a");
+    dostest::WriteHostFile(drives.HostPath('C', "SRC/KEEP.DOC"), "k");
+    con::testing::Reset(con::Mode::kLines);
+    con::testing::SetInput(c.keys);
+    EXPECT_EQ(MainFlow("/D C:\\SRC\\*.TXT D:\\DST"), 0);
+    const std::vector<std::string> lines = Lines(con::testing::TakeOutput());
+    const std::vector<std::string> listing = {
+        "",
+        "\u25A0 Listing [C:\\SRC\\*.TXT].",
+        "",
+        "A       .TXT   B       .TXT",
+        "   2 files    4 bytes",
+        "",
+        std::string("Are you sure you want to move these files to [D:\\DST]? [Yes]") +
+            (c.moved ? " Yes" : " No"),
+    };
+    ASSERT_GE(lines.size(), listing.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + listing.size()),
+              listing);
+    using Names = std::vector<std::string>;
+    const Names moved = c.moved ? Names{"A.TXT", "B.TXT"} : Names{};
+    const Names left = c.moved ? Names{"KEEP.DOC"} : Names{"A.TXT", "B.TXT", "KEEP.DOC"};
+    EXPECT_EQ(dostest::ListHostDir(drives.HostPath('D', "DST")), moved);
+    EXPECT_EQ(dostest::ListHostDir(drives.HostPath('C', "SRC")), left);
+    if (c.moved) {
+      EXPECT_EQ(dostest::ReadHostFile(drives.HostPath('D', "DST/B.TXT")), "bbb");
+      EXPECT_EQ(lines.back(), "Finished!");
+    } else {
+      EXPECT_EQ(lines.size(), listing.size() + 1);
+    }
   }
 }
 
