@@ -18,10 +18,10 @@ mkdir "$work/src" "$work/dst"
 
 # Valid short names of random length in random order, so that the sort has
 # work to do and the directory's own order is not the listing's.
-awk -v want="$((files * 3 / 2))" 'BEGIN {
+awk -v want="$files" 'BEGIN {
   srand(1996)
   chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"
-  for (i = 0; i < want; i++) {
+  while (made < want) {
     name = ""
     len = 3 + int(rand() * 6)
     for (k = 0; k < len; k++) name = name substr(chars, 1 + int(rand() * 38), 1)
@@ -30,9 +30,13 @@ awk -v want="$((files * 3 / 2))" 'BEGIN {
       name = name "."
       for (k = 0; k < ext; k++) name = name substr(chars, 1 + int(rand() * 38), 1)
     }
-    print name
+    if (!(name in seen)) {
+      seen[name] = 1
+      made++
+      print name
+    }
   }
-}' | LC_ALL=C sort -u | head -n "$files" | (cd "$work/src" && xargs touch)
+}' | (cd "$work/src" && xargs touch --)
 made=$(ls -f "$work/src" | grep -cv '^\.\.\?$')
 
 now_ns() { date +%s%N; }
