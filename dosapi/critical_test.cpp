@@ -154,3 +154,22 @@ TEST_F(Critical, FileServicesTurnRefusalsIntoResults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CriticalDeathTest, AnAbandonedCopyLeavesNoFileWhenTheRunEnds) {
+  dostest::TempDrives w("C;E");
+  WriteHostFile(w.HostPath('C', "SRC.TXT"), std::string(300000, 's'));
+  // The handler ends the run the way the mover's does, from inside the copy.
+  EXPECT_EXIT(
+      {
+        dos::SetCriticalHandler([](uint16_t) { std::exit(0); });
+        dos::testing::FailNextIo(4, 1);
+        files::CopyFile(std::string("C:\\SRC.TXT") + '\0', std::string("E:\\DST.TXT") + '\0');
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(HostExists(w.HostPath('E', "DST.TXT")));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "dosapi/dos.h"
@@ -35,6 +36,16 @@ TEST(Drives, MalformedSpecNamesTheBadEntry) {
   // A failed parse leaves the mapping as it was.
   EXPECT_TRUE(dos::DriveMapped(2));
   EXPECT_FALSE(dos::DriveMapped(3));
+}
+
+TEST(DrivesDeathTest, MalformedEnvironmentStopsTheProgramWithCode2) {
+  EXPECT_EXIT(
+      {
+        setenv("DOS_DRIVES", "C=/tmp;D=/tmp,fast", 1);
+        dos::InitFromEnvironment();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(2), "DOS_DRIVES: bad entry \"D=/tmp,fast\": unknown option");
 }
 
 TEST(Drives, CurrentDriveAndDirectoryFollowTheHostCwd) {

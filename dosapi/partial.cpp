@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "dosapi/signals.h"
@@ -21,6 +22,10 @@ volatile sig_atomic_t armed = 0;
 namespace detail {
 
 void NotePartialFile(const std::string& hostPath) {
+  // A copy abandoned by a critical-error handler that ends the run leaves
+  // its record armed; the end of the process removes that file too.
+  static bool atExit = std::atexit(RemovePartialFileNow) == 0;
+  (void)atExit;
   armed = 0;
   if (hostPath.size() >= sizeof partialPath) return;
   std::memcpy(partialPath, hostPath.c_str(), hostPath.size() + 1);

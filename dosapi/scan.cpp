@@ -74,7 +74,11 @@ Result FindFirst(std::string_view mask, uint16_t attributeMask, SearchRecord& re
     if (p.found) s->entries.emplace_back(p.name, p.host);
   } else {
     std::vector<std::pair<std::string, std::string>> names;
-    ListNames(p.dirHost, names);
+    if (!ListNames(p.dirHost, names)) {
+      delete s;
+      if (!DriveReady(p.drive)) return Critical(kDriveNotReady);
+      return Result::Error(kPathNotFound);
+    }
     for (auto& e : names) {
       if (MatchTemplate(tmpl, e.first)) s->entries.push_back(std::move(e));
     }

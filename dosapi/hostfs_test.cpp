@@ -1,0 +1,81 @@
+// Real host faults: a full file system and a read-only one, made with
+// mounts in a private mount namespace (root only; skipped otherwise).
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dosapi/dos.h"
+#include "dosapi/fileserv.h"
+#include "dosapi/testing/temp_drives.h"
+
+namespace {
+
+using dostest::HostExists;
+using dostest::ReadHostFile;
+using dostest::TempDrives;
+using dostest::WriteHostFile;
+
+// Mounts stay inside this process: a crash leaves nothing mounted.
+bool PrivateMounts() {
+  static int state = -1;
+  if (state < 0) {
+    state = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }
+  return state == 1;
+}
+
+bool MountTmpfs(const std::string& dir, const char* options) {
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
+}
+
+TEST(HostFs, FullDiskGivesShortWritesAndFailedCopies) {
+  if (!PrivateMounts()) GTEST_SKIP() << "needs root and mount namespaces";
+  TempDrives t("C;D");
+  ASSERT_TRUE(MountTmpfs(t.Host('D'), "size=64k"));
+  WriteHostFile(t.HostPath('C', "BIG.BIN"), std::string(300000, 'b'));
+  EXPECT_EQ(files::CopyFile(std::string("C:\\BIG.BIN") + '\0', std::string("D:\\BIG.BIN") + '\0'), -1);
+  EXPECT_TRUE(HostExists(t.HostPath('D', "BIG.BIN")));
+  EXPECT_EQ(ReadHostFile(t.HostPath('C', "BIG.BIN")).size(), 300000u);
+  ASSERT_TRUE(dos::Delete("D:\\BIG.BIN").ok());
+  dos::Handle h;
+  ASSERT_TRUE(dos::Create("D:\\W.BIN", 0, h).ok());
+  std::string block(100000, 'w');
+  uint32_t done = 0;
+  dos::Result r = dos::Write(h, block.data(), static_cast<uint32_t>(block.size()), done);
+  EXPECT_TRUE(r.ok());
+  EXPECT_LT(done, block.size());
+  dos::Close(h);
+  umount(t.Host('D').c_str());
+}
+
+TEST(HostFs, ReadOnlyFileSystemIsWriteProtect) {
+  if (!PrivateMounts()) GTEST_SKIP() << "needs root and mount namespaces";
+  TempDrives t("C;D");
+  ASSERT_TRUE(MountTmpfs(t.Host('D'), "size=64k"));
+  WriteHostFile(t.HostPath('D', "FILE.TXT"), "keep");
+  ASSERT_EQ(mount("tmpfs", t.Host('D').c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+  dos::Handle h;
+  dos::Result r = dos::Create("D:\\NEW.TXT", 0, h);
+  EXPECT_TRUE(r.critical());
+  EXPECT_EQ(r.code, dos::kWriteProtect);
+  r = dos::Delete("D:\\FILE.TXT");
+  EXPECT_TRUE(r.critical());
+  EXPECT_EQ(r.code, dos::kWriteProtect);
+  ASSERT_TRUE(dos::Open("D:\\FILE.TXT", dos::kOpenReadWrite, h).ok());
+  uint32_t done = 0;
+  r = dos::Write(h, "x", 1, done);
+  EXPECT_TRUE(r.critical());
+  EXPECT_EQ(r.code, dos::kWriteProtect);
+  char buf[8];
+  EXPECT_TRUE(dos::Read(h, buf, sizeof buf, done).ok());
+  EXPECT_EQ(std::string(buf, done), "keep");
+  dos::Close(h);
+  EXPECT_EQ(files::CopyFile(std::string("D:\\FILE.TXT") + '\0', std::string("C:\\COPY.TXT") + '\0'), 0);
+  umount(t.Host('D').c_str());
+}
+
+}  // namespace
