@@ -2,6 +2,7 @@
 #include "dosapi/console.h"
 #include "dosapi/keyboard.h"
 #include "dosapi/lineout.h"
+#include "dosapi/output.h"
 #include "dosapi/render.h"
 #include "dosapi/screen.h"
 
@@ -12,8 +13,11 @@ using detail::screen;
 
 bool Lines() { return screen.mode == Mode::kLines; }
 
+// Lines go out as they are written.
 void AfterCursorMove() {
-  if (Lines()) detail::LineSyncCursor();
+  if (!Lines()) return;
+  detail::LineSyncCursor();
+  detail::SendPending();
 }
 
 void Scroll() {
@@ -151,7 +155,9 @@ void PrintLine(std::string_view text) {
 
 void SetCursorType(uint16_t cx) {
   screen.cursorType = cx;
-  if (Lines()) detail::LineCursorTypeChanged();
+  if (!Lines()) return;
+  detail::LineCursorTypeChanged();
+  detail::SendPending();
 }
 
 uint16_t CursorType() { return screen.cursorType; }

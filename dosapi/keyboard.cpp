@@ -53,7 +53,7 @@ int ReadByte(int timeoutMs) {
   }
   uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
-    HandleTerminalEvents();
+    if (HandleTerminalEvents()) FlushScreen();
     int wait = -1;
     if (timeoutMs >= 0) {
       uint64_t now = NowMs();
@@ -96,7 +96,7 @@ void Queue(const DecodedKeys& keys) {
 // Reads until a key is queued; without `wait`, only what has arrived;
 // with `drain`, everything that has arrived.
 void Fetch(bool wait, bool drain = false) {
-  KeyModeScope keyMode;
+  EnterKeyMode();
   while ((drain || queue.empty()) && !inputEnded && !breakPending) {
     if (DecodeWaiting(decoder)) {
       uint64_t waited = NowMs() - sequenceStart;
@@ -204,13 +204,14 @@ void SetBreakHandler(BreakHandler handler) { breakHandler = handler; }
 
 void Delay(unsigned milliseconds) {
   FlushScreen();
+  LeaveKeyMode();
   if (testMode) {
     virtualClock += milliseconds;
     return;
   }
   uint64_t deadline = NowMs() + milliseconds;
   for (;;) {
-    HandleTerminalEvents();
+    if (HandleTerminalEvents()) FlushScreen();
     bool watchKeys = FullScreen() && InputIsTerminal() && !inputEnded;
     uint64_t now = NowMs();
     if (now >= deadline) return;

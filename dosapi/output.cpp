@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "dosapi/terminal.h"
+
 namespace con::detail {
 namespace {
 
@@ -18,6 +20,7 @@ void Send(std::string_view bytes) { pending.append(bytes); }
 
 void SendPending() {
   if (pending.empty()) return;
+  LeaveKeyMode();
   if (testMode) {
     collected += pending;
     pending.clear();
