@@ -17,7 +17,10 @@ mkdir -p "$work/c/SRC" "$work/d/DST"
 head -c "$size" /dev/urandom >"$work/c/SRC/BIG.DAT"
 sum=$(cksum <"$work/c/SRC/BIG.DAT")
 
-for round in 1 2 3; do
+best_travox=
+best_cp=
+for round in 1 2 3 4 5; do
+  sync
   start=$(now)
   (cd "$work/c" && DOS_DRIVES="C=$work/c;D=$work/d" "$travox" 'C:\SRC\BIG.DAT' 'D:\DST' </dev/null >/dev/null)
   t_travox=$(seconds "$start" "$(now)")
@@ -25,6 +28,7 @@ for round in 1 2 3; do
     { echo "travox did not move the file whole" >&2; exit 1; }
 
   # The same move back with the host's tools.
+  sync
   start=$(now)
   cp "$work/d/DST/BIG.DAT" "$work/c/SRC/BIG.DAT"
   rm "$work/d/DST/BIG.DAT"
@@ -34,5 +38,9 @@ for round in 1 2 3; do
   printf 'cross drive, 1 GiB, round %d: travox %6.3f s (%6.0f MiB/s), cp+rm %6.3f s (%6.0f MiB/s), throughput travox/(cp+rm) %4.2f\n' \
     "$round" "$t_travox" "$(div "$mib" "$t_travox")" "$t_cp" "$(div "$mib" "$t_cp")" \
     "$(div "$t_cp" "$t_travox")"
+  best_travox=$(awk -v a="$t_travox" -v b="${best_travox:-$t_travox}" 'BEGIN { print (a < b ? a : b) }')
+  best_cp=$(awk -v a="$t_cp" -v b="${best_cp:-$t_cp}" 'BEGIN { print (a < b ? a : b) }')
 done
+printf 'cross drive, 1 GiB, best of 5: travox %6.3f s, cp+rm %6.3f s, throughput travox/(cp+rm) %4.2f\n' \
+  "$best_travox" "$best_cp" "$(div "$best_cp" "$best_travox")"
 rm -rf "$work"

@@ -26,7 +26,7 @@ run() {
   shift
   printf '\n$ travox'
   printf " '%s'" "$@"
-  [ -n "$keys" ] && printf '      (keys: %q)' "$keys"
+  [ -n "$keys" ] && printf '      (keys: %s)' "$keys"
   printf '\n'
   (cd "$demo/c/WORK" && printf '%b' "$keys" | "$travox" "$@")
 }
