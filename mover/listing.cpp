@@ -61,6 +61,7 @@ int ReadWholeKey() {
 void PausePage(int blanks) {
   CursorToLineAbove(1);
   con::PrintLine("Press any key to continue.");
+  // The end of the input goes on too: the question then takes it as No.
   ReadWholeKey();
   pageRows = 0;
   CursorToLineAbove(1);

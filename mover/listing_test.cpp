@@ -318,15 +318,31 @@ TEST(ListAndConfirm, PagesOfTwentyTwoRowsThenTwentyThree) {
   }
 }
 
-TEST(ListAndConfirm, AnExtendedKeyAtThePageEndIsOneKey) {
-  dostest::TempDrives drives;
-  Listing listing;
-  listing.files = NumberedFiles(110);
-  // Shift+F6: its "Y" scan code must not reach the question.
-  listing.keys = "\x1b[17;2~";
-  const Outcome got = listing.Run(drives);
-  EXPECT_FALSE(got.confirmed);
-  EXPECT_EQ(got.lines.back(), kQuestionDst + " No");
+TEST(ListAndConfirm, APageEndTakesOneWholeKey) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    bool confirmed;
+  };
+  const std::vector<Case> cases = {
+      // Shift+F6: its "Y" scan code must not reach the question.
+      {"Shift+F6", "\x1b[17;2~", false},
+      {"Shift+F6, then Y", "\x1b[17;2~Y", true},
+      {"Y, then the end of input", "Y", false},
+      {"the end of input", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dostest::TempDrives drives;
+    Listing listing;
+    listing.files = NumberedFiles(110);
+    listing.keys = c.keys;
+    const Outcome got = listing.Run(drives);
+    EXPECT_EQ(got.confirmed, c.confirmed);
+    ASSERT_EQ(got.lines.size(), 3u + 22u + 3u);
+    EXPECT_EQ(got.lines[24], NumberedRows(110).back());
+    EXPECT_EQ(got.lines.back(), kQuestionDst + (c.confirmed ? " Yes" : " No"));
+  }
 }
 
 TEST(ListAndConfirm, NoWorkingBarIsLeftOnAnyPicture) {
