@@ -40,6 +40,13 @@ void Stop();
 // Draws what is pending (full screen) or sends what is final (lines).
 void Flush();
 
+// Around a child program that shares the terminal: ReleaseTerminal gives
+// the terminal its modes of before the start (a full-screen picture stays
+// where it is); RetakeTerminal takes it again and draws the whole picture
+// anew at the next flush, over whatever the child wrote.
+void ReleaseTerminal();
+void RetakeTerminal();
+
 // ---- Video memory -------------------------------------------------------
 
 // Page 0: 25 rows of 80 cells, cell (c, r) at (r - 1) * 160 + (c - 1) * 2,
@@ -117,9 +124,14 @@ namespace testing {
 void Reset(Mode mode, int videoMode = 3, bool terminal = false);
 // Keys as the terminal would send them (decoded as from a terminal; a
 // line feed is Enter); the end of this text is the end of the input.
+// Esc followed by "[" or "O" starts a key sequence ("\x1b[A" is Up); Esc
+// followed by anything else is the Esc key and then that key ("\x1bY" is
+// Esc, then Y). Keys are read one at a time, as a program asks for them:
+// a Ctrl+C (full screen) acts at the read that reaches it.
 void SetInput(std::string_view bytes);
 // The output collected since the last call; for lines off a terminal the
-// rows not yet final are sent first, as at the end of the program.
+// rows not yet final are sent first, as at the end of the program (a row
+// sent so is sent again only if it is written again).
 std::string TakeOutput();
 // Milliseconds passed on the virtual clock.
 uint64_t Now();

@@ -58,6 +58,17 @@ TEST(CopyFile, Failures) {
   EXPECT_EQ(ReadHostFile(t.HostPath('C', "SRC.TXT")), "source");
 }
 
+TEST(CopyFile, TheCopyIsAPlainFile) {
+  TempDrives t("C;D");
+  WriteHostFile(t.HostPath('C', "RO.TXT"), "r");
+  chmod(t.HostPath('C', "RO.TXT").c_str(), 0444);
+  ASSERT_EQ(files::CopyFile(Z("C:\\RO.TXT"), Z("D:\\RO.TXT")), 0);
+  uint16_t attr = 0;
+  ASSERT_TRUE(dos::GetAttributes("D:\\RO.TXT", attr).ok());
+  EXPECT_EQ(attr, dos::kAttrArchive);
+  ASSERT_EQ(files::CopyFile(Z("C:\\RO.TXT"), Z("D:\\RO.TXT")), 0);  // and can be written over
+}
+
 TEST(CopyFile, NeverEmptiesItsOwnSource) {
   TempDrives t("C");
   WriteHostFile(t.HostPath('C', "data.txt"), "precious");

@@ -53,7 +53,7 @@ int ReadByte(int timeoutMs) {
   }
   uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
-    HandleTerminalEvents();
+    if (HandleTerminalEvents()) FlushScreen();
     int wait = -1;
     if (timeoutMs >= 0) {
       uint64_t now = NowMs();
@@ -211,7 +211,7 @@ void Delay(unsigned milliseconds) {
   }
   uint64_t deadline = NowMs() + milliseconds;
   for (;;) {
-    HandleTerminalEvents();
+    if (HandleTerminalEvents()) FlushScreen();
     bool watchKeys = FullScreen() && InputIsTerminal() && !inputEnded;
     uint64_t now = NowMs();
     if (now >= deadline) return;

@@ -1,6 +1,7 @@
 // The DOS error code of each service in each case, on temporary drives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -184,6 +185,26 @@ TEST_F(Services, DotDotNeverClimbsAboveTheRoot) {
   EXPECT_EQ(dir, "");
   // A directory named before ".." must exist.
   EXPECT_EQ(dos::ChangeDir("C:\\NODIR\\..").code, dos::kPathNotFound);
+}
+
+TEST_F(Services, LinksAreWhatTheyPointTo) {
+  ASSERT_EQ(symlink("DIR", t.HostPath('C', "lnk").c_str()), 0);
+  ASSERT_EQ(symlink("FILE.TXT", t.HostPath('C', "flink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", t.HostPath('C', "DANGLING").c_str()), 0);
+  EXPECT_TRUE(Open("C:\\LNK\\IN.TXT", 0).ok());
+  uint16_t a = 0;
+  ASSERT_TRUE(dos::GetAttributes("C:\\LNK", a).ok());
+  EXPECT_EQ(a, dos::kAttrDirectory);
+  ASSERT_TRUE(dos::ChangeDir("LNK").ok());
+  ASSERT_TRUE(dos::ChangeDir("..").ok());  // back to the DOS parent, not the link's
+  std::string dir = "x";
+  dos::GetCurrentDir(0, dir);
+  EXPECT_EQ(dir, "");
+  EXPECT_TRUE(Open("C:\\FLINK", 0).ok());
+  // A dangling link is no entry, and nothing is made through it.
+  EXPECT_EQ(Open("C:\\DANGLING", 0).code, dos::kFileNotFound);
+  EXPECT_EQ(Create("C:\\DANGLING").code, dos::kAccessDenied);
+  EXPECT_FALSE(HostExists(t.HostPath('C', "nowhere")));
 }
 
 TEST_F(Services, PathEndsAtItsNul) {

@@ -145,6 +145,7 @@ void MakeModes() {
 bool InputIsTerminal() { return inputTerminal; }
 
 void FlushScreen() {
+  HandleTerminalEvents();
   if (screen.mode == Mode::kFullScreen && outputIsTerminal && !tooSmall &&
       (testMode || altActive)) {
     Send(RenderFrame());
@@ -152,10 +153,10 @@ void FlushScreen() {
   SendPending();
 }
 
-void HandleTerminalEvents() {
-  if (!redraw) return;
+bool HandleTerminalEvents() {
+  if (!redraw) return false;
   redraw = 0;
-  if (screen.mode != Mode::kFullScreen || !altActive) return;
+  if (screen.mode != Mode::kFullScreen || !altActive) return false;
   int columns, rows;
   if (TerminalSize(columns, rows) && (columns < kColumns || rows < kRows)) {
     Send(RenderTooSmall(columns, rows));
@@ -165,13 +166,13 @@ void HandleTerminalEvents() {
     RenderInvalidate();
     tooSmall = false;
   }
-  FlushScreen();
+  return true;
 }
 
 void SuspendNow() {
   FlushScreen();
   raise(SIGTSTP);
-  HandleTerminalEvents();
+  FlushScreen();
 }
 
 void EnterKeyMode() {
@@ -262,5 +263,24 @@ void Stop() {
 }
 
 void Flush() { FlushScreen(); }
+
+void ReleaseTerminal() {
+  if (!started) return;
+  FlushScreen();
+  LeaveKeyMode();
+  wantRaw = 0;
+  if (rawActive && haveSaved) ::tcsetattr(0, TCSADRAIN, &saved);
+  rawActive = 0;
+}
+
+void RetakeTerminal() {
+  if (!started || testMode) return;
+  if (screen.mode == Mode::kFullScreen) {
+    wantRaw = haveSaved;
+    Retake();
+    // The child may have written anywhere: every cell is drawn again.
+    redraw = 1;
+  }
+}
 
 }  // namespace con

@@ -6,8 +6,10 @@ namespace con::detail {
 
 // Standard input is a terminal (of a real run; never in tests).
 bool InputIsTerminal();
-// Acts on what the signal handlers noted: a resize or a resume redraws.
-void HandleTerminalEvents();
+// Acts on what the signal handlers noted: after a resize or a resume the
+// next flush draws everything (or the message of a too small terminal).
+// True when there is something to flush.
+bool HandleTerminalEvents();
 // Ctrl+Z typed in full screen: the terminal is given back and the program
 // stops; when it is continued the picture comes back.
 void SuspendNow();

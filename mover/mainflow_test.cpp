@@ -98,10 +98,17 @@ TEST_F(MainFlowTest, CommandLinesThatEndBeforeResolution) {
       {"/O /L", {kTitle, "No Source or Destination Specified."}},
       {"/DOL", {kTitle, "No Source or Destination Specified."}},
   };
+  const auto onDisk = [this] {
+    return std::vector<std::vector<std::string>>{
+        dostest::ListHostDir(drives_.Host('C')), dostest::ListHostDir(drives_.HostPath('C', "WORK")),
+        dostest::ListHostDir(drives_.Host('D'))};
+  };
+  const auto before = onDisk();
   for (const CommandLineCase& c : cases) {
     EXPECT_EQ(mover::MainFlow(c.tail), 0) << c.tail;
     EXPECT_EQ(OutputLines(), c.lines) << '"' << c.tail << '"';
   }
+  EXPECT_EQ(onDisk(), before);
 }
 
 TEST_F(MainFlowTest, OptionsTakeOnlyTheLetterAfterThePrefix) {
@@ -137,7 +144,10 @@ TEST_F(MainFlowTest, PicksSourceAndDestinationWords) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mover::MainFlow(c.tail), 0) << c.tail;
-    EXPECT_EQ(OutputLines(), std::vector<std::string>{kTitle}) << c.tail;
+    // What the move itself prints is not looked at here.
+    const std::vector<std::string> lines = OutputLines();
+    ASSERT_FALSE(lines.empty()) << c.tail;
+    EXPECT_EQ(lines[0], kTitle) << c.tail;
     EXPECT_EQ(mover::sourceSpec, c.source) << c.tail;
     EXPECT_EQ(mover::destinationSpec, c.destination) << c.tail;
     EXPECT_EQ(mover::errorContext, 2) << c.tail;

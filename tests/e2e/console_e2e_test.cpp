@@ -144,6 +144,38 @@ TEST_F(ConsoleInTmux, FullScreenSigtermRestoresTheTerminal) {
   ExpectEndedWith(std::to_string(128 + SIGTERM));
 }
 
+TEST_F(ConsoleInTmux, FullScreenTooSmallTerminalEndsWithAMessage) {
+  std::string script = "tmux wait-for go; " + kContest + " full " + dir_ + "; echo $? > " + dir_ +
+                       "/status; tmux wait-for -S done; sleep 600";
+  ASSERT_TRUE(e2e::TmuxStart(tmux_, "small", "bash -c '" + script + "'"));
+  ASSERT_TRUE(e2e::TmuxResize(tmux_, 70, 25));
+  before_ = e2e::TmuxPaneModes(tmux_);
+  ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
+  ExpectEndedWith("1");
+  EXPECT_NE(e2e::TmuxCapture(tmux_).find("at least 80 x 25"), std::string::npos);
+}
+
+TEST_F(ConsoleInTmux, ChildProgramGetsTheOldModesAndThePictureComesBack) {
+  StartPane("full");
+  WaitForCounter(0);
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"c"}));
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "#1: 99", 5000, &screen)) << screen;
+  EXPECT_EQ(ReadFile(dir_ + "/child-modes"), before_);
+  EXPECT_EQ(screen.find("CHILD OUTPUT"), std::string::npos) << screen;
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "Console test", 1000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
+  ExpectEndedWith("0");
+}
+
+TEST_F(ConsoleInTmux, LinesGoOutBeforeAnyKeyRead) {
+  StartPane("print");
+  std::string screen;
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "working", 5000, &screen)) << screen;
+  ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
+  ExpectEndedWith(std::to_string(128 + SIGTERM));
+}
+
 TEST_F(ConsoleInTmux, FullScreenCtrlCIsCtrlBreak) {
   StartPane("full");
   WaitForCounter(0);

@@ -4,9 +4,15 @@
 //                      is shown on row 3 after a counter "#N:"; the screen's
 //                      rows go to DIR/screen.txt after each key; q ends.
 //   contest lines DIR  lines: "ready", then each key code on a line; q ends.
+//   contest print DIR  lines: "working", then a long wait outside the console.
+//
+// In full screen the key c runs a child on the terminal, as the installer
+// runs its archives: it prints a line and saves its terminal modes in
+// DIR/child-modes.
 //
 // Both write their process id to DIR/pid first.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -60,6 +66,12 @@ int Full() {
     SaveScreen();
     int k = con::ReadKey();
     if (k == 'q') break;
+    if (k == 'c') {
+      con::ReleaseTerminal();
+      std::string child = "echo CHILD OUTPUT; stty -a > " + dir + "/child-modes";
+      if (std::system(child.c_str()) != 0) return 3;
+      con::RetakeTerminal();
+    }
     codes += std::to_string(k) + " ";
     if (codes.size() > 60) codes = codes.substr(codes.size() - 60);
   }
@@ -80,6 +92,14 @@ int Lines() {
   return 0;
 }
 
+int Working() {
+  con::Start(con::Mode::kLines);
+  con::PrintLine("working");
+  sleep(30);
+  con::Stop();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,5 +112,6 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   if (mode == "full") return Full();
   if (mode == "lines") return Lines();
+  if (mode == "print") return Working();
   return 2;
 }
