@@ -361,19 +361,29 @@ TEST_F(EngineTest, CurrentDirectoryAsDestination) {
   EXPECT_EQ(FilesIn("C/WORK"), (Files{{"A.TXT", "a"}, {"KEEP.TXT", "k"}}));
 }
 
-// Hidden files are not moved; the host spelling of a moved file is kept,
-// and its date and time go with it across drives.
+// Hidden files are not moved; a moved file keeps its host spelling, also
+// one that DOS sees through an alias, and across drives its date and time
+// go with it.
 TEST_F(EngineTest, HiddenFilesStaySpellingAndTimeGoAlong) {
-  Write("C/SRC/.hidden", "h");
-  Write("C/SRC/Mixed.Txt", "m");
-  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  const auto even = std::chrono::time_point_cast<std::chrono::seconds>(stamp);
-  const auto when = fs::file_time_type(even - std::chrono::seconds(even.time_since_epoch().count() % 2));
-  fs::last_write_time(root_ / "C/SRC/Mixed.Txt", when);
-  Travox("C:\\SRC\\*.* D:\\DEST");
-  EXPECT_EQ(FilesIn("C/SRC"), (Files{{".hidden", "h"}}));
-  EXPECT_EQ(FilesIn("D/DEST"), (Files{{"Mixed.Txt", "m"}}));
-  EXPECT_EQ(fs::last_write_time(root_ / "D/DEST/Mixed.Txt"), when);
+  for (const bool oneDrive : {false, true}) {
+    SCOPED_TRACE(oneDrive ? "one drive" : "across drives");
+    const std::string destination = oneDrive ? "C/DEST" : "D/DEST";
+    fs::remove_all(root_ / destination);
+    fs::create_directories(root_ / destination);
+    Write("C/SRC/.hidden", "h");
+    Write("C/SRC/Mixed.Txt", "m");
+    Write("C/SRC/Long File Name.text", "l");
+    const time_t when = 1500000000;  // even, so that two-second steps keep it
+    dostest::SetHostMtime(Host("C/SRC/Mixed.Txt"), when);
+    Travox(oneDrive ? "C:\\SRC\\*.* C:\\DEST" : "C:\\SRC\\*.* D:\\DEST");
+    EXPECT_EQ(FilesIn("C/SRC"), (Files{{".hidden", "h"}}));
+    EXPECT_EQ(FilesIn(destination), (Files{{"Long File Name.text", "l"}, {"Mixed.Txt", "m"}}));
+    const auto stamp = fs::last_write_time(root_ / destination / "Mixed.Txt");
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(
+                  std::chrono::file_clock::to_sys(stamp).time_since_epoch())
+                  .count(),
+              when);
+  }
 }
 
 // No file to move at all: only hidden ones.
