@@ -1,6 +1,7 @@
 // Cost of resolving a DOS name in a directory of lower-case host files:
 // flat per lookup from 1,000 to 100,000 entries once the directory's table
-// is built, and the one-time cost of building it.
+// is built, the one-time cost of building it, and the cost of a move that
+// keeps both directories' tables up to date.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,6 +81,26 @@ void BM_FirstLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FirstLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One file moved into another directory of the same drive and back, as
+// the mover does it: the lookups and the two tables kept up to date by the
+// layer itself, so the cost per file does not grow with the directory.
+void BM_MoveAndBack(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& dir = Directory(n);
+  std::string other = "C:\\E" + std::to_string(n) + "\\";
+  dos::MakeDir(other.substr(0, other.size() - 1));
+  uint32_t i = 0;
+  for (auto _ : state) {
+    i = (i * 1103515245u + 12345u) & 0x7FFFFFFF;
+    std::string name = DosName(static_cast<int>(i % static_cast<uint32_t>(n)));
+    if (!dos::Rename(dir + name, other + name).ok() || !dos::Rename(other + name, dir + name).ok()) {
+      state.SkipWithError("rename failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_MoveAndBack)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 
 #include "dosapi/dos_testing.h"
@@ -15,7 +16,14 @@ namespace {
 struct DirTable {
   NameTable names;
   struct timespec mtime = {};
+  // Read within the clock step of the directory's last change: another
+  // program may have changed it again without moving its time, so a name
+  // the table lacks is looked for again by a new reading.
+  bool racy = false;
 };
+
+// Wider than the coarse clock that host file systems stamp directories with.
+constexpr int64_t kClockStepNs = 1'000'000'000;
 
 std::unordered_map<std::string, DirTable> tables;
 long builds = 0;
@@ -35,12 +43,22 @@ bool ReadHostNames(const std::string& hostDir, std::vector<std::string>& names) 
   return true;
 }
 
-// The table of a directory, rebuilt when the directory changed behind us.
-DirTable* TableFor(const std::string& hostDir) {
+bool Recent(const struct timespec& t) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t age = (int64_t{now.tv_sec} - t.tv_sec) * 1'000'000'000 + (now.tv_nsec - t.tv_nsec);
+  return age < kClockStepNs;
+}
+
+// The table of a directory, rebuilt when the directory changed behind us
+// (or, with `reread`, when it was read too soon after a change).
+DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   struct stat st;
   if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   auto it = tables.find(hostDir);
-  if (it != tables.end() && SameTime(it->second.mtime, st.st_mtim)) return &it->second;
+  if (it != tables.end() && SameTime(it->second.mtime, st.st_mtim) && !(reread && it->second.racy)) {
+    return &it->second;
+  }
   std::vector<std::string> names;
   if (!ReadHostNames(hostDir, names)) return nullptr;
   ++builds;
@@ -48,6 +66,7 @@ DirTable* TableFor(const std::string& hostDir) {
   // The time read before the listing: a change during it shows as a newer
   // time at the next lookup.
   t.mtime = st.st_mtim;
+  t.racy = Recent(st.st_mtim);
   BuildNames(std::move(names), t.names);
   return &t;
 }
@@ -67,6 +86,10 @@ DirTable* TableAtStamp(DirStamp& before) {
     return nullptr;
   }
   it->second.mtime = st.st_mtim;
+  // From here on our own changes move the time; a change of another program
+  // within the same clock step as one of ours goes unseen, as it would by
+  // the time alone.
+  it->second.racy = false;
   before.mtime = st.st_mtim;
   return &it->second;
 }
@@ -98,8 +121,8 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
     host = dos;
     return true;
   }
-  if (valid) return false;
-  DirTable* t = TableFor(hostDir);
+  if (valid && !cached->second.racy) return false;
+  DirTable* t = TableFor(hostDir, true);
   if (!t) return false;
   auto it = t->names.hostOf.find(dos);
   if (it == t->names.hostOf.end()) return false;
@@ -118,7 +141,7 @@ std::string DosNameOf(const std::string& hostDir, const std::string& host) {
 }
 
 bool ListNames(const std::string& hostDir, std::vector<std::pair<std::string, std::string>>& out) {
-  DirTable* t = TableFor(hostDir);
+  DirTable* t = TableFor(hostDir, true);
   if (!t) return false;
   out.assign(t->names.hostOf.begin(), t->names.hostOf.end());
   return true;

@@ -1,6 +1,8 @@
 #include "dosapi/dirtable.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -54,6 +56,23 @@ TEST(DirTable, ChangesBehindOurBackAreSeen) {
   EXPECT_TRUE(Opens("C:\\NEW.TXT"));
   EXPECT_FALSE(Opens("C:\\OLD.TXT"));
   EXPECT_TRUE(Opens("C:\\GONE.TXT"));
+}
+
+TEST(DirTable, AChangeWithinTheClockStepOfTheReadingIsSeen) {
+  TempDrives t("C");
+  WriteHostFile(t.HostPath('C', "a.txt"), "a");
+  ASSERT_TRUE(Opens("C:\\A.TXT"));  // read just after a change
+  struct stat before;
+  ASSERT_EQ(stat(t.Host('C').c_str(), &before), 0);
+  WriteHostFile(t.HostPath('C', "b.txt"), "b");
+  // The coarse clock of the file system did not move.
+  struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
+  EXPECT_TRUE(Opens("C:\\B.TXT"));
+  dos::SearchRecord rec;
+  ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, rec).ok());
+  ASSERT_TRUE(dos::FindNext(rec).ok());
+  EXPECT_STREQ(rec.name, "B.TXT");
 }
 
 TEST(DirTable, AliasesAreFoundAgainByLookup) {

@@ -32,10 +32,17 @@ bool MountTmpfs(const std::string& dir, const char* options) {
   return mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
 }
 
+// Unmounts before the temporary drives go, however the test ends.
+struct Unmount {
+  std::string dir;
+  ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+};
+
 TEST(HostFs, FullDiskGivesShortWritesAndFailedCopies) {
   if (!PrivateMounts()) GTEST_SKIP() << "needs root and mount namespaces";
   TempDrives t("C;D");
   ASSERT_TRUE(MountTmpfs(t.Host('D'), "size=64k"));
+  Unmount unmount{t.Host('D')};
   WriteHostFile(t.HostPath('C', "BIG.BIN"), std::string(300000, 'b'));
   EXPECT_EQ(files::CopyFile(std::string("C:\\BIG.BIN") + '\0', std::string("D:\\BIG.BIN") + '\0'), -1);
   EXPECT_TRUE(HostExists(t.HostPath('D', "BIG.BIN")));
@@ -49,13 +56,13 @@ TEST(HostFs, FullDiskGivesShortWritesAndFailedCopies) {
   EXPECT_TRUE(r.ok());
   EXPECT_LT(done, block.size());
   dos::Close(h);
-  umount(t.Host('D').c_str());
 }
 
 TEST(HostFs, ReadOnlyFileSystemIsWriteProtect) {
   if (!PrivateMounts()) GTEST_SKIP() << "needs root and mount namespaces";
   TempDrives t("C;D");
   ASSERT_TRUE(MountTmpfs(t.Host('D'), "size=64k"));
+  Unmount unmount{t.Host('D')};
   WriteHostFile(t.HostPath('D', "FILE.TXT"), "keep");
   ASSERT_EQ(mount("tmpfs", t.Host('D').c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
   dos::Handle h;
@@ -75,7 +82,6 @@ TEST(HostFs, ReadOnlyFileSystemIsWriteProtect) {
   EXPECT_EQ(std::string(buf, done), "keep");
   dos::Close(h);
   EXPECT_EQ(files::CopyFile(std::string("D:\\FILE.TXT") + '\0', std::string("C:\\COPY.TXT") + '\0'), 0);
-  umount(t.Host('D').c_str());
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,35 @@ TEST(Names, ManyAliasesOfOneBasisStayUnique) {
   EXPECT_TRUE(t.hostOf.count("LONGN~10.TXT"));
   EXPECT_TRUE(t.hostOf.count("LONG~100.TXT"));
   EXPECT_TRUE(t.hostOf.count("LON~1000.TXT"));
+}
+
+TEST(Names, RandomDirectoriesGetUniqueValidNamesInAnyOrder) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = "aAbB.~ _-1x+";
+  for (int round = 0; round < 20; ++round) {
+    std::set<std::string> unique;
+    while (unique.size() < 400) {
+      std::string name;
+      int len = 1 + static_cast<int>(rng() % 14);
+      for (int i = 0; i < len; ++i) name += alphabet[rng() % alphabet.size()];
+      if (name != "." && name != "..") unique.insert(name);
+    }
+    std::vector<std::string> hosts(unique.begin(), unique.end());
+    NameTable t;
+    BuildNames(hosts, t);
+    // A DOS name for every host name, each a valid 8.3 name in upper case.
+    std::set<std::string> mapped;
+    for (const auto& [dos, host] : t.hostOf) {
+      std::string upper;
+      EXPECT_TRUE(IsPlainName(dos, &upper) && upper == dos) << dos;
+      mapped.insert(host);
+    }
+    EXPECT_EQ(mapped, unique);
+    std::shuffle(hosts.begin(), hosts.end(), rng);
+    NameTable again;
+    BuildNames(hosts, again);
+    EXPECT_EQ(again.hostOf, t.hostOf);
+  }
 }
 
 TEST(Names, AddedNameTakesNextFreeAlias) {
