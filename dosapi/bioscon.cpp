@@ -5,6 +5,7 @@
 #include "dosapi/output.h"
 #include "dosapi/render.h"
 #include "dosapi/screen.h"
+#include "dosapi/terminal.h"
 
 namespace con {
 namespace {
@@ -13,9 +14,12 @@ using detail::screen;
 
 bool Lines() { return screen.mode == Mode::kLines; }
 
-// Lines go out as they are written.
+// Lines go out as they are written; a full screen now and then.
 void AfterCursorMove() {
-  if (!Lines()) return;
+  if (!Lines()) {
+    detail::FlushSoon();
+    return;
+  }
   detail::LineSyncCursor();
   detail::SendPending();
 }

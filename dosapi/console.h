@@ -7,7 +7,8 @@
 // Two ways of showing it:
 //  - full screen (the installer): the cells are drawn on the terminal's
 //    alternate screen by differences whenever the program waits for a key
-//    or for time, and at the end;
+//    or for time, and at the end (and, while it writes through the
+//    console, at most every 20 ms, so that a progress bar moves);
 //  - lines (the mover): text goes out as it is written. On a terminal the
 //    cursor moves are sent as relative moves; elsewhere the screen itself
 //    is the model, and each row leaves for standard output (trailing blanks

@@ -16,6 +16,7 @@ int termAttr = -1;         // -1: the terminal's colours are unknown
 bool cursorShown = false;  // as last sent
 int shapeSent = -1;        // 0 underline, 1 block, -1 unknown
 bool bellPending = false;
+bool linuxConsole = false;
 
 // DOS colour numbers to ANSI ones (red and blue swap places).
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -89,6 +90,8 @@ void RenderInvalidate() {
 
 void RenderBell() { bellPending = true; }
 
+void RenderForLinuxConsole(bool on) { linuxConsole = on; }
+
 std::string RenderFrame() {
   std::string out;
   if (bellPending) {
@@ -116,7 +119,11 @@ std::string RenderFrame() {
   }
   int shape = CursorIsUnderline(screen.cursorType) ? 0 : 1;
   if (shape != shapeSent) {
-    out += shape ? "\x1b[1 q" : "\x1b[3 q";
+    if (linuxConsole) {
+      out += shape ? "\x1b[?4c" : "\x1b[?2c";
+    } else {
+      out += shape ? "\x1b[1 q" : "\x1b[3 q";
+    }
     shapeSent = shape;
   }
   if (termX != screen.x || termY != screen.y) MoveTo(out, screen.x, screen.y);

@@ -15,6 +15,7 @@ void Reset(Mode mode, int videoMode, bool terminal) {
   detail::ResetKeyboard();
   detail::LineReset();
   detail::RenderInvalidate();
+  detail::RenderForLinuxConsole(false);
   detail::StartForTests(terminal);
 }
 

@@ -29,10 +29,17 @@ namespace {
 
 constexpr char kEnterFull[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 constexpr char kLeaveFull[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+// The Linux console has no alternate screen: the picture is cleared instead.
+constexpr char kLeaveLinux[] = "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
 constexpr char kLeaveLines[] = "\x1b[0m\x1b[?25h";
+
+// The least time between two frames drawn while the program writes.
+constexpr uint64_t kFrameMs = 20;
 
 bool started = false;
 bool inputTerminal = false;
+volatile sig_atomic_t linuxConsole = 0;
+uint64_t lastFrame = 0;
 bool tooSmall = false;
 termios saved;
 termios rawFull;
@@ -83,6 +90,7 @@ void OnSuspend(int) {
   raise(SIGTSTP);
   // Continued.
   struct sigaction action = {};
+  action.sa_flags = SA_RESTART;
   action.sa_handler = OnSuspend;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
@@ -105,7 +113,10 @@ void InstallHandlers() {
   dos::InstallSignalCleanup();
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a wait for a key wakes up and redraws.
+  // SA_RESTART keeps the rest of the program (a read, a wait for a child)
+  // undisturbed by a resize; poll() is never restarted, so a wait for a key
+  // still wakes up and redraws.
+  action.sa_flags = SA_RESTART;
   action.sa_handler = OnSuspend;
   sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = OnContinue;
@@ -149,8 +160,14 @@ void FlushScreen() {
   if (screen.mode == Mode::kFullScreen && outputIsTerminal && !tooSmall &&
       (testMode || altActive)) {
     Send(RenderFrame());
+    if (!testMode) lastFrame = NowMs();
   }
   SendPending();
+}
+
+void FlushSoon() {
+  if (testMode || !altActive || screen.mode != Mode::kFullScreen) return;
+  if (NowMs() - lastFrame >= kFrameMs) FlushScreen();
 }
 
 bool HandleTerminalEvents() {
@@ -204,7 +221,10 @@ void StartForTests(bool terminal) {
 using namespace detail;
 
 void RestoreTerminalNow() {
-  if (altActive) {
+  if (altActive && linuxConsole) {
+    WriteAll(kLeaveLinux, sizeof kLeaveLinux - 1);
+    altActive = 0;
+  } else if (altActive) {
     WriteAll(kLeaveFull, sizeof kLeaveFull - 1);
     altActive = 0;
   } else if (linesTaken) {
@@ -224,6 +244,9 @@ void Start(Mode mode) {
   outputIsTerminal = ::isatty(1) == 1;
   inputTerminal = ::isatty(0) == 1;
   tooSmall = false;
+  const char* term = std::getenv("TERM");
+  linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+  RenderForLinuxConsole(linuxConsole);
   LineReset();
   RenderInvalidate();
   if (mode == Mode::kFullScreen && outputIsTerminal) {

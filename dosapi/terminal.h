@@ -15,6 +15,10 @@ bool HandleTerminalEvents();
 void SuspendNow();
 // Full screen: draws what changed; lines: sends what is pending.
 void FlushScreen();
+// Full screen on a terminal: draws what changed if the last frame is older
+// than a few milliseconds, so that a program busy writing (a progress bar
+// during a long copy) is seen without waiting for a key.
+void FlushSoon();
 
 // Lines on a terminal: raw mode while keys are read (no echo, no Enter
 // needed), left again before the next output goes out, so that a program

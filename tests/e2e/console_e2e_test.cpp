@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::string TrimLines(const std::string& text) {
   return out.str();
 }
 
+// An echo of a key typed while the cursor stood at the start of a line.
+bool EchoedAtLineStart(const std::string& screen, char key) {
+  return (!screen.empty() && screen[0] == key) ||
+         screen.find(std::string("\n") + key) != std::string::npos;
+}
+
 class ConsoleInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,8 +58,8 @@ class ConsoleInTmux : public ::testing::Test {
   // and signals `done`; the modes before the program are kept in `before_`.
   // The shell catches SIGINT (its program gets the default back), so that
   // a Ctrl+C ends only the program and the shell goes on to report it.
-  void StartPane(const std::string& mode) {
-    std::string script = "trap : INT; tmux wait-for go; " + kContest + " " + mode + " " + dir_ +
+  void StartPane(const std::string& mode, const std::string& environment = "") {
+    std::string script = "trap : INT; tmux wait-for go; " + environment + kContest + " " + mode + " " + dir_ +
                          "; echo $? > " + dir_ + "/status; tmux wait-for -S done; sleep 600";
     ASSERT_TRUE(e2e::TmuxStart(tmux_, "console", "bash -c '" + script + "'"));
     before_ = e2e::TmuxPaneModes(tmux_);
@@ -70,6 +77,17 @@ class ConsoleInTmux : public ::testing::Test {
     EXPECT_EQ(ReadFile(dir_ + "/status"), status + "\n");
     EXPECT_EQ(e2e::TmuxPaneModes(tmux_), before_);
     EXPECT_EQ(e2e::TmuxDisplay(tmux_, "#{alternate_on}"), "0");
+  }
+
+  // With job control, so that Ctrl+Z stops the program; the shell signals
+  // `stopped` and brings the program back with fg at `resume`.
+  void StartSuspendablePane(const std::string& mode) {
+    std::string script = "set -m; tmux wait-for go; " + kContest + " " + mode + " " + dir_ +
+                         "; tmux wait-for -S stopped; tmux wait-for resume; fg; echo $? > " +
+                         dir_ + "/status; tmux wait-for -S done; sleep 600";
+    ASSERT_TRUE(e2e::TmuxStart(tmux_, "suspend", "bash -c '" + script + "'"));
+    before_ = e2e::TmuxPaneModes(tmux_);
+    ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
   }
 
   int ProgramPid() { return std::atoi(ReadFile(dir_ + "/pid").c_str()); }
@@ -137,6 +155,24 @@ TEST_F(ConsoleInTmux, FullScreenKeysPictureAndRestore) {
   ExpectEndedWith("0");
 }
 
+TEST_F(ConsoleInTmux, VideoModeFollowsDosVideo) {
+  struct Case {
+    std::string environment;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{{"", "video mode 3"},
+                                         {"DOS_VIDEO=mono ", "video mode 7"},
+                                         {"DOS_VIDEO=colour ", "video mode 3"}}) {
+    StartPane("full", c.environment);
+    WaitForCounter(0);
+    std::string screen;
+    EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, c.shown, 2000, &screen)) << c.environment << screen;
+    ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
+    ExpectEndedWith("0");
+    e2e::TmuxStop(tmux_);
+  }
+}
+
 TEST_F(ConsoleInTmux, FullScreenSigtermRestoresTheTerminal) {
   StartPane("full");
   WaitForCounter(0);
@@ -176,6 +212,27 @@ TEST_F(ConsoleInTmux, LinesGoOutBeforeAnyKeyRead) {
   ExpectEndedWith(std::to_string(128 + SIGTERM));
 }
 
+TEST_F(ConsoleInTmux, FullScreenIsDrawnWhileTheProgramWrites) {
+  StartPane("busy");
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "step [0-9]+", 5000, &screen)) << screen;
+  // And it keeps moving.
+  auto stepShown = [](const std::string& shot) {
+    size_t at = shot.find("step ");
+    return at == std::string::npos ? std::string() : shot.substr(at, shot.find('\n', at) - at);
+  };
+  std::string first = stepShown(screen);
+  bool moved = false;
+  for (int i = 0; i < 250 && !moved; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    screen = e2e::TmuxCapture(tmux_);
+    moved = stepShown(screen) != first;
+  }
+  EXPECT_TRUE(moved) << screen;
+  ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
+  ExpectEndedWith(std::to_string(128 + SIGTERM));
+}
+
 TEST_F(ConsoleInTmux, FullScreenCtrlCIsCtrlBreak) {
   StartPane("full");
   WaitForCounter(0);
@@ -184,13 +241,7 @@ TEST_F(ConsoleInTmux, FullScreenCtrlCIsCtrlBreak) {
 }
 
 TEST_F(ConsoleInTmux, FullScreenResizeAndSuspend) {
-  // Ctrl+Z stops the program, and fg brings it back.
-  std::string script = "set -m; tmux wait-for go; " + kContest + " full " + dir_ +
-                       "; tmux wait-for -S stopped; tmux wait-for resume; fg; echo $? > " + dir_ +
-                       "/status; tmux wait-for -S done; sleep 600";
-  ASSERT_TRUE(e2e::TmuxStart(tmux_, "suspend", "bash -c '" + script + "'"));
-  before_ = e2e::TmuxPaneModes(tmux_);
-  ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
+  StartSuspendablePane("full");
   WaitForCounter(0);
 
   std::string screen;
@@ -224,10 +275,26 @@ TEST_F(ConsoleInTmux, LinesReadKeysWithoutEchoAndEndNormally) {
   ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"Up"}));
   ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "key 3: 72", 5000, &screen)) << screen;
   // No echo: the typed x is not on the screen.
-  EXPECT_EQ(screen.find("x"), std::string::npos) << screen;
+  EXPECT_FALSE(EchoedAtLineStart(screen, 'x')) << screen;
   EXPECT_NE(screen.find("ready\nkey 1: 120\nkey 2: 0\nkey 3: 72\n"), std::string::npos) << screen;
   ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
   ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "bye", 5000, &screen)) << screen;
+  ExpectEndedWith("0");
+}
+
+TEST_F(ConsoleInTmux, LinesSuspendDuringAKeyRead) {
+  StartSuspendablePane("lines");
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "ready", 5000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"C-z"}));
+  ASSERT_TRUE(e2e::TmuxWaitChannel(tmux_, "stopped", 5000));
+  EXPECT_EQ(e2e::TmuxPaneModes(tmux_), before_);
+  ASSERT_TRUE(e2e::TmuxSignal(tmux_, "resume"));
+  // Back in the key read, raw again: a key needs no Enter and is not echoed.
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"x"}));
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "key 1: 120", 5000, &screen)) << screen;
+  EXPECT_FALSE(EchoedAtLineStart(screen, 'x')) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
   ExpectEndedWith("0");
 }
 

@@ -5,6 +5,8 @@
 //                      rows go to DIR/screen.txt after each key; q ends.
 //   contest lines DIR  lines: "ready", then each key code on a line; q ends.
 //   contest print DIR  lines: "working", then a long wait outside the console.
+//   contest busy DIR   full screen: a counter written for a long time without
+//                      any key read or delay, as a copy with a progress bar.
 //
 // In full screen the key c runs a child on the terminal, as the installer
 // runs its archives: it prints a line and saves its terminal modes in
@@ -45,6 +47,8 @@ void DrawPicture() {
   con::ClearWindow();
   con::WriteText(" Console test \xB3 \xC9\xCD\xBB \x01 caf\x82");
   con::SetWindow(1, 1, 80, 25);
+  con::MoveCursor(2, 2);
+  con::WriteText("video mode " + std::to_string(con::VideoMode()));
   con::MoveCursor(70, 25);
   con::SetForeground(16 + 14);
   con::SetBackground(4);
@@ -100,6 +104,17 @@ int Working() {
   return 0;
 }
 
+int Busy() {
+  con::Start(con::Mode::kFullScreen);
+  for (int i = 0; i < 3000; ++i) {
+    con::MoveCursor(1, 5);
+    con::WriteText("step " + std::to_string(i));
+    usleep(10000);
+  }
+  con::Stop();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,5 +128,6 @@ int main(int argc, char** argv) {
   if (mode == "full") return Full();
   if (mode == "lines") return Lines();
   if (mode == "print") return Working();
+  if (mode == "busy") return Busy();
   return 2;
 }

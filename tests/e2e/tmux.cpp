@@ -89,9 +89,10 @@ int Run(const std::vector<std::string>& argv, std::string* output, int timeoutMs
 bool HaveTmux() { return Run({"tmux", "-V"}) == 0; }
 
 bool TmuxStart(Tmux& t, const std::string& name, const std::string& command) {
-  t.server = "corv-" + name + "-" + std::to_string(getpid());
+  // A fresh name every time: a server just killed may still hold its socket.
+  static int started = 0;
+  t.server = "corv-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(++started);
   t.target = "t";
-  TmuxRun(t, {"kill-server"});
   return TmuxRun(t, {"new-session", "-d", "-s", t.target, "-x", "80", "-y", "25", command}) == 0;
 }
 

@@ -26,7 +26,7 @@ struct Tmux {
   std::string target;  // the session
 };
 
-// Starts a server of its own (the name is made unique per process) with
+// Starts a server of its own (the name is made unique for every start) with
 // one session of 80 x 25 running `command` through the shell.
 bool TmuxStart(Tmux& t, const std::string& name, const std::string& command);
 // Ends the server and everything in it. Safe to call twice.
