@@ -135,6 +135,30 @@ TEST_F(EngineTest, TwoFilesTheSecondOverwritten) {
   EXPECT_EQ(FilesIn("D/DEST"), (Files{{"A.TXT", "a"}, {"BB.TXT", "new bb"}}));
 }
 
+// Enter overwrites like Y but describes nothing: the file's last line is
+// the note and the tick alone. The host line stands before the header.
+TEST_F(EngineTest, EnterUnderWindowsShowsTheNoteAlone) {
+  setenv("DOS_HOST", "enhanced:3.10:2", 1);
+  Write("C/SRC/BB.TXT", "new bb");
+  Write("D/DEST/BB.TXT", "old bb");
+  const Lines lines = Travox("C:\\SRC\\*.TXT D:\\DEST", "\r");
+  unsetenv("DOS_HOST");
+  const Lines expected = {
+      "",
+      kBox + " Running Under Windows v3.1 Enhanced Mode. Virtual Machine #2",
+      kBox + " Moving [C:\\SRC\\*.TXT] to [D:\\DEST].",
+      "",
+      "Moving C:\\SRC\\BB.TXT" + std::string(8, ' ') + "to D:\\DEST...",
+      "",
+      "BB.TXT already exists in [D:\\DEST]!",
+      kQuestion + " Yes",
+      "[Overwriting] " + kTick,
+      "Finished!",
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(FilesIn("D/DEST"), (Files{{"BB.TXT", "new bb"}}));
+}
+
 struct AnswerCase {
   const char* label;
   std::string keys;
