@@ -50,8 +50,8 @@ class EngineTest : public ::testing::Test {
 
   // Maps the drives afresh: letters with the fixture's options, or a
   // whole DOS_DRIVES text of host directories.
-  void Remap(const std::string& spec) {
-    drives_ = std::make_unique<dostest::TempDrives>(spec);
+  void Remap(const std::string& letters) {
+    drives_ = std::make_unique<dostest::TempDrives>(letters);
     root_ = drives_->Root();
     dostest::MakeHostDir(Host("C/SRC"));
     dostest::MakeHostDir(Host("D/DEST"));
