@@ -5,7 +5,9 @@
 
 #include "dosapi/console.h"
 #include "mover/banner.h"
+#include "mover/engine.h"
 #include "mover/errors.h"
+#include "mover/listing.h"
 #include "mover/mylib.h"
 #include "mover/resolve.h"
 #include "mover/runend.h"
@@ -104,14 +106,13 @@ void Run(const std::string& commandTail) {
     EndRun();
   }
   if (displayFirst == 1) {
-    // Option D: the listing takes this place. ListAndConfirm(sourceSpec,
-    // destinationSpec) resolves both texts itself, lists the files and
+    // Option D: the listing resolves both texts itself, lists the files and
     // returns only when the user confirms.
-    ResolveBoth();
+    ListAndConfirm(sourceSpec, destinationSpec);
   } else {
     ResolveBoth();
   }
-  // The move engine follows here: MoveMatchingFiles(sourceSpec, destinationSpec).
+  MoveMatchingFiles(sourceSpec, destinationSpec);
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+#include "mover/engine.h"
+
+#include <string>
+
+#include "dosapi/console.h"
+#include "dosapi/dos.h"
+#include "dosapi/fileserv.h"
+#include "mover/errors.h"
+#include "mover/host.h"
+#include "mover/overwrite.h"
+#include "mover/resolve.h"
+#include "mover/runend.h"
+#include "mover/runstate.h"
+
+namespace mover {
+namespace {
+
+constexpr int16_t kLeave = 0;
+constexpr int16_t kOverwrite = 1;
+constexpr int16_t kMove = 2;
+
+// The file services take their paths with one NUL appended.
+std::string Asciz(const std::string& path) { return path + '\0'; }
+
+bool Exists(const std::string& path) { return files::FileExists(Asciz(path)) != 0; }
+
+// A directory text as the identity test takes it: a drive root keeps its
+// "\", any other directory loses its trailing one.
+std::string DirectoryEntry(const std::string& dir) {
+  if (dir.size() == 2 && dir[1] == ':') return dir + '\\';
+  if (dir.size() > 3 && dir.back() == '\\') return dir.substr(0, dir.size() - 1);
+  return dir;
+}
+
+std::string DisplayDestination(const std::string& destination) {
+  if (!destination.empty() && destination.back() == '.') return "Current Directory";
+  if (destination.size() == 2 && destination[1] == ':') return destination + '\\';
+  return destination;
+}
+
+// The run-time error number for a source that CopyFile could not open.
+int16_t OpenErrorNumber(int16_t dosError) {
+  switch (dosError) {
+    case dos::kFileNotFound:
+      return 53;
+    case dos::kPathNotFound:
+      return 76;
+    default:
+      return 75;
+  }
+}
+
+// One file's state while its clash is settled and it is moved.
+struct FileInHand {
+  std::string name;        // the name it will have in the destination
+  std::string sourcePath;  // where it lies now
+  bool exists = false;     // the destination holds a file of `name`
+  int16_t fileAction = kMove;
+};
+
+struct Run {
+  std::string sourceDir;
+  std::string destinationDir;
+  std::string shownDestination;
+};
+
+// A destination file that is the source itself (reached through a link or
+// a second drive letter) must never be deleted or written over: writing
+// or deleting it would destroy the only copy.
+bool DestinationIsSource(const FileInHand& file, const std::string& destinationPath) {
+  return file.exists && dos::SameHostEntry(file.sourcePath, destinationPath);
+}
+
+void SkipAsSource(FileInHand& file) {
+  file.fileAction = kLeave;
+  deleteSource = 0;
+  overwritePending = 0;
+}
+
+// Before any question: a clash with the file itself is no clash to ask
+// about. The file is left where it is, as after the answer N.
+bool SkippedAsItself(const Run& run, FileInHand& file) {
+  if (!DestinationIsSource(file, run.destinationDir + file.name)) return false;
+  SkipAsSource(file);
+  if (listNames == 1) {
+    con::PrintLine();
+    con::Print("Skipping " + file.sourcePath + "... ");
+  }
+  return true;
+}
+
+// Asks about the clash until it is settled. A name typed over the present
+// one does not settle it: the destination still holds a file of that
+// name, and only Y, Enter, A or option O may write over a file.
+void SettleClash(const Run& run, FileInHand& file, bool renameInSource) {
+  for (;;) {
+    const std::string remembered = file.name;
+    if (file.exists) overwritePending = 1;
+    bool asked = false;
+    if (file.fileAction != kOverwrite && file.exists) {
+      AskOverwrite(run.destinationDir, file.name, file.sourcePath, file.fileAction);
+      asked = true;
+    }
+    if (file.name == remembered) {
+      const bool unsettled =
+          asked && file.fileAction == kMove && alwaysOverwrite == 0 && deleteSource == 0;
+      if (unsettled) continue;
+      return;
+    }
+    if (Exists(run.destinationDir + file.name)) continue;
+    if (renameInSource) {
+      const std::string renamed = run.sourceDir + file.name;
+      RenameFile(file.sourcePath, renamed);
+      file.sourcePath = renamed;
+    }
+    file.exists = false;
+    overwritePending = 0;
+    return;
+  }
+}
+
+void NoteOverwriting() {
+  if (overwritePending == 1 && listNames == 1) con::Print("[Overwriting] ");
+  overwritePending = 0;
+}
+
+void MoveAcrossDrives(const Run& run, FileInHand& file) {
+  if (SkippedAsItself(run, file)) return;
+  file.fileAction = alwaysOverwrite == 1 ? kOverwrite : kMove;
+  SettleClash(run, file, true);
+  const std::string destinationPath = run.destinationDir + file.name;
+  if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
+  if (file.fileAction == kOverwrite || file.fileAction == kMove) {
+    NoteOverwriting();
+    const int16_t copied = files::CopyFile(Asciz(file.sourcePath), Asciz(destinationPath));
+    // The source would not open: nothing was created, and a file that
+    // lay at the destination is not ours to delete.
+    if (copied > 0) HandleRunError(OpenErrorNumber(copied));
+    if (copied != 0) {
+      DeleteFile(destinationPath);
+      con::PrintLine("Insufficient Disk Space To Complete Move.");
+      con::PrintLine("Aborted!");
+      EndRun();
+    }
+    DeleteFile(file.sourcePath);
+  }
+  if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
+}
+
+void MoveOnOneDrive(const Run& run, FileInHand& file) {
+  if (SkippedAsItself(run, file)) return;
+  file.fileAction = (alwaysOverwrite == 1 && file.exists) ? kOverwrite : kMove;
+  SettleClash(run, file, false);
+  if (alwaysOverwrite == 1 && file.exists) file.fileAction = kOverwrite;
+  const std::string destinationPath = run.destinationDir + file.name;
+  if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
+  if (file.fileAction == kOverwrite) {
+    NoteOverwriting();
+    DeleteFile(destinationPath);
+    RenameFile(file.sourcePath, destinationPath);
+  }
+  if (file.fileAction == kMove) RenameFile(file.sourcePath, destinationPath);
+  if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
+}
+
+std::string TakeFoundName() {
+  std::string buffer(12, ' ');
+  const int16_t length = files::FoundName(buffer);
+  return buffer.substr(0, length < 0 ? 0 : static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void MoveMatchingFiles(const std::string& source, const std::string& destination) {
+  if (files::FindFirstFile(Asciz(source), 0) != 0) ReportNoMatch(source);
+  std::string name = TakeFoundName();
+
+  Run run;
+  run.sourceDir = source.substr(0, source.rfind('\\') + 1);
+  run.destinationDir = destination + '\\';
+  // Two letters, or a link, can reach one host directory under two names.
+  if (run.sourceDir == run.destinationDir ||
+      dos::SameHostEntry(DirectoryEntry(run.sourceDir), DirectoryEntry(destination))) {
+    ReportSameDirectory(run.destinationDir);
+  }
+  run.shownDestination = DisplayDestination(destination);
+  if (source.find_first_of("*?") == std::string::npos) listNames = 0;
+
+  con::PrintLine();
+  const std::string hostLine = HostLine();
+  if (!hostLine.empty()) con::PrintLine(hostLine);
+  con::PrintLine("\xFE Moving [" + source + "] to [" + run.shownDestination + "].");
+
+  bool first = true;
+  for (;;) {
+    FileInHand file;
+    file.name = name;
+    file.sourcePath = run.sourceDir + name;
+    if (listNames == 1) {
+      if (first) con::PrintLine();
+      const size_t pad = name.size() < 12 ? 12 - name.size() : 0;
+      con::Print("Moving " + file.sourcePath + " " + std::string(pad, ' ') + " to " +
+                 run.shownDestination + "... ");
+    }
+    first = false;
+    overwritePending = 0;
+    file.exists = Exists(run.destinationDir + file.name);
+    if (sameDrive == 0) {
+      MoveAcrossDrives(run, file);
+    } else {
+      MoveOnOneDrive(run, file);
+    }
+    if (listNames == 1) con::PrintLine("\xFB");
+    deleteSource = 0;
+    if (files::FindNextFile() != 0) break;
+    name = TakeFoundName();
+  }
+  con::PrintLine("Finished!");
+}
+
+}  // namespace mover
