@@ -12,23 +12,11 @@
 #include "dosapi/testing/temp_drives.h"
 #include "mover/runend.h"
 #include "mover/runstate.h"
+#include "mover/test_output.h"
 
 namespace {
 
-std::vector<std::string> OutputLines() {
-  const std::string out = con::testing::TakeOutput();
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> OutputLines() { return mover::testing::SplitLines(con::testing::TakeOutput()); }
 
 std::string Reported(int number) {
   return "Error # " + std::to_string(number) + " .  Please report to Harrowlight immediately.";

@@ -1,4 +1,5 @@
 #include "mover/listing.h"
+#include "mover/test_output.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,7 @@ struct HostFile {
   size_t size = 0;
 };
 
-// The output split into its lines, trailing empty lines dropped.
-std::vector<std::string> Lines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
+std::vector<std::string> Lines(const std::string& output) { return mover::testing::TrimmedLines(output); }
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -10,6 +10,7 @@
 #include "dosapi/dos_testing.h"
 #include "dosapi/testing/temp_drives.h"
 #include "mover/runstate.h"
+#include "mover/test_output.h"
 
 namespace {
 
@@ -42,21 +43,7 @@ std::vector<std::string> Lines(std::vector<std::string> head, const std::vector<
   return head;
 }
 
-// The printed output as lines, each line end removed.
-std::vector<std::string> OutputLines() {
-  const std::string out = con::testing::TakeOutput();
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> OutputLines() { return mover::testing::SplitLines(con::testing::TakeOutput()); }
 
 // Drives C: and D:, C: current at \WORK, D: at \DOCS.
 class MainFlowTest : public ::testing::Test {
