@@ -32,7 +32,7 @@ Result MakeDir(std::string_view path) {
   if (p.trailingSlash || p.form != NameForm::kOk) return Result::Error(kPathNotFound);
   if (p.name.empty() || p.found) return Result::Error(kAccessDenied);
   if (WriteProtected(p.drive)) return Critical(kWriteProtect);
-  DirStamp stamp = StampDir(p.dirHost);
+  DirStamp stamp = StampOf(p);
   if (mkdir(JoinHost(p.dirHost, p.name).c_str(), 0777) != 0) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) return Result::Error(kPathNotFound);
@@ -62,7 +62,7 @@ Result RemoveDir(std::string_view path) {
   if (!S_ISDIR(p.st.st_mode)) return Result::Error(kAccessDenied);
   if (HoldsCurrentDir(p.st)) return Result::Error(kCurrentDirectory);
   if (WriteProtected(p.drive)) return Critical(kWriteProtect);
-  DirStamp stamp = StampDir(p.dirHost);
+  DirStamp stamp = StampOf(p);
   if (rmdir(JoinHost(p.dirHost, p.host).c_str()) != 0) {
     int err = errno;
     if (err == ENOENT) return Result::Error(kPathNotFound);

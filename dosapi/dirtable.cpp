@@ -96,7 +96,8 @@ DirTable* TableAtStamp(DirStamp& before) {
 
 }  // namespace
 
-bool FindHost(const std::string& hostDir, const std::string& dos, std::string& host, struct stat* st) {
+bool FindHost(const std::string& hostDir, const std::string& dos, std::string& host, struct stat* st,
+              const struct stat* dirSt) {
   struct stat local;
   struct stat* s = st ? st : &local;
   // A table that is still valid answers at once. Without one, the exact
@@ -106,7 +107,8 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
   bool valid = false;
   if (cached != tables.end()) {
     struct stat dir;
-    valid = stat(hostDir.c_str(), &dir) == 0 && SameTime(cached->second.mtime, dir.st_mtim);
+    if (dirSt) dir = *dirSt;
+    valid = (dirSt || stat(hostDir.c_str(), &dir) == 0) && SameTime(cached->second.mtime, dir.st_mtim);
     if (valid) {
       auto it = cached->second.names.hostOf.find(dos);
       if (it != cached->second.names.hostOf.end() && stat(JoinHost(hostDir, it->second).c_str(), s) == 0) {
@@ -151,6 +153,14 @@ std::string NameIfAddedTo(const std::string& hostDir, const std::string& host) {
   DirTable* t = TableFor(hostDir);
   if (!t) return {};
   return NameIfAdded(host, t->names);
+}
+
+DirStamp StampDirFrom(const std::string& hostDir, const struct stat& st) {
+  DirStamp s;
+  s.dir = hostDir;
+  s.ok = true;
+  s.mtime = st.st_mtim;
+  return s;
 }
 
 DirStamp StampDir(const std::string& hostDir) {

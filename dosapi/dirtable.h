@@ -13,8 +13,11 @@
 namespace dos::detail {
 
 // Finds the host name of `dos` in the host directory: the exact spelling
-// first, then the table. Fills *st (links followed) when found.
-bool FindHost(const std::string& hostDir, const std::string& dos, std::string& host, struct stat* st);
+// first, then the table. Fills *st (links followed) when found. `dirSt`,
+// when given, is the directory's status just taken by the caller, so that
+// the table is checked without another look at the directory.
+bool FindHost(const std::string& hostDir, const std::string& dos, std::string& host, struct stat* st,
+              const struct stat* dirSt = nullptr);
 
 // The DOS name of a host entry of the directory ("" when it has none).
 std::string DosNameOf(const std::string& hostDir, const std::string& host);
@@ -33,6 +36,8 @@ struct DirStamp {
   struct timespec mtime = {};
 };
 DirStamp StampDir(const std::string& hostDir);
+// The same from a status of the directory that the caller has just taken.
+DirStamp StampDirFrom(const std::string& hostDir, const struct stat& st);
 
 // After a change of our own: brings the table up to date when it was
 // current at the stamp, else leaves it to be rebuilt.

@@ -73,7 +73,7 @@ Result Delete(std::string_view path) {
   if (S_ISDIR(p.st.st_mode)) return Result::Error(kAccessDenied);
   if (AttributesOf(p.host, p.st) & kAttrReadOnly) return Result::Error(kAccessDenied);
   if (WriteProtected(p.drive)) return Critical(kWriteProtect);
-  DirStamp stamp = StampDir(p.dirHost);
+  DirStamp stamp = StampOf(p);
   struct stat link;
   bool lastLink = lstat(p.HostPath().c_str(), &link) == 0 && S_ISREG(link.st_mode) && link.st_nlink == 1;
   if (unlink(p.HostPath().c_str()) != 0) return ChangeFailure(errno);
@@ -109,8 +109,8 @@ Result Rename(std::string_view from, std::string_view to) {
   if (WriteProtected(src.drive)) return Critical(kWriteProtect);
   // A file that keeps its DOS name keeps its host spelling.
   std::string host = dst.name == src.name ? KeptSpelling(dst.dirHost, dst.name, src.host) : dst.name;
-  DirStamp fromStamp = StampDir(src.dirHost);
-  DirStamp toStamp = StampDir(dst.dirHost);
+  DirStamp fromStamp = StampOf(src);
+  DirStamp toStamp = StampOf(dst);
   // RENAME_NOREPLACE: nothing on the host is ever written over.
   if (renameat2(AT_FDCWD, src.HostPath().c_str(), AT_FDCWD, JoinHost(dst.dirHost, host).c_str(),
                 RENAME_NOREPLACE) != 0) {

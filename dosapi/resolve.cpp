@@ -17,6 +17,10 @@ Result PathNotFound(int drive) {
 
 }  // namespace
 
+DirStamp StampOf(const DosPath& p) {
+  return p.dirKnown ? StampDirFrom(p.dirHost, p.dirSt) : StampDir(p.dirHost);
+}
+
 std::string_view Asciz(std::string_view path) {
   size_t nul = path.find('\0');
   return nul == std::string_view::npos ? path : path.substr(0, nul);
@@ -71,6 +75,7 @@ Result Resolve(std::string_view path, DosPath& p) {
       if (p.dirs.empty()) return Result::Error(kPathNotFound);
       p.dirs.pop_back();
       dirHost = HostOf(p.drive, p.dirs);
+      p.dirKnown = false;
       continue;
     }
     std::string dos;
@@ -81,8 +86,11 @@ Result Resolve(std::string_view path, DosPath& p) {
     if (!S_ISDIR(st.st_mode)) return Result::Error(kPathNotFound);
     p.dirs.push_back({dos, host});
     dirHost = JoinHost(dirHost, host);
+    p.dirKnown = true;
+    p.dirSt = st;
   }
   if (last == "." || last == "..") {
+    p.dirKnown = false;
     if (last == ".." && p.dirs.empty()) return Result::Error(kPathNotFound);
     if (last == "..") p.dirs.pop_back();
     dirHost = HostOf(p.drive, p.dirs);
@@ -98,8 +106,9 @@ Result Resolve(std::string_view path, DosPath& p) {
   }
   p.form = NormalizeName(last, p.name);
   if (p.form == NameForm::kOk) {
-    p.found = FindHost(dirHost, p.name, p.host, &p.st);
-    if (!p.found && !DriveReady(p.drive)) return Critical(kDriveNotReady);
+    p.found = FindHost(dirHost, p.name, p.host, &p.st, p.dirKnown ? &p.dirSt : nullptr);
+    // A directory the walk has just seen proves the drive is there.
+    if (!p.found && !p.dirKnown && !DriveReady(p.drive)) return Critical(kDriveNotReady);
   }
   if (p.form != NameForm::kOk && p.name.empty()) p.name = std::string(last);
   return Result::Ok();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dosapi/dirtable.h"
 #include "dosapi/dos.h"
 #include "dosapi/drive_state.h"
 #include "dosapi/names.h"
@@ -25,6 +26,10 @@ struct DosPath {
   bool found = false;          // the last name exists (name not empty)
   std::string host;            // its host name
   struct stat st = {};         // its host status (links followed)
+  // The status of the holding directory as the walk found it, when the
+  // walk went through it (not for a path that stays at its start).
+  bool dirKnown = false;
+  struct stat dirSt = {};
 
   std::string HostPath() const { return name.empty() ? dirHost : JoinHost(dirHost, host); }
 };
@@ -37,6 +42,10 @@ int DriveOfPath(std::string_view path);
 // (15), a directory missing or not a directory (3), a drive that is not
 // ready (critical 2). The last name is looked up only when well-formed.
 Result Resolve(std::string_view path, DosPath& p);
+
+// The holding directory's time before a change of our own, from the walk
+// when it saw the directory.
+DirStamp StampOf(const DosPath& p);
 
 // The path cut at its first NUL.
 std::string_view Asciz(std::string_view path);
