@@ -23,31 +23,33 @@ Result ChangeFailure(int err) {
   return Result::Error(kAccessDenied);
 }
 
+// The existing entry that a name call works on: a trailing "\" and a
+// wildcard are no path, a missing name is no file.
+Result ResolveEntry(std::string_view path, DosPath& p) {
+  Result r = Resolve(path, p);
+  if (!r.ok()) return r;
+  if (p.trailingSlash) return Result::Error(kPathNotFound);
+  if (p.name.empty()) return Result::Ok();
+  if (p.form == NameForm::kWild) return Result::Error(kPathNotFound);
+  if (p.form != NameForm::kOk || !p.found) return Result::Error(kFileNotFound);
+  return Result::Ok();
+}
+
 }  // namespace
 
 Result GetAttributes(std::string_view path, uint16_t& attributes) {
   DosPath p;
-  Result r = Resolve(path, p);
+  Result r = ResolveEntry(path, p);
   if (!r.ok()) return r;
-  if (p.trailingSlash) return Result::Error(kPathNotFound);
-  if (p.name.empty()) {
-    attributes = kAttrDirectory;
-    return Result::Ok();
-  }
-  if (p.form == NameForm::kWild) return Result::Error(kPathNotFound);
-  if (p.form != NameForm::kOk || !p.found) return Result::Error(kFileNotFound);
-  attributes = AttributesOf(p.host, p.st);
+  attributes = p.name.empty() ? kAttrDirectory : AttributesOf(p.host, p.st);
   return Result::Ok();
 }
 
 Result SetAttributes(std::string_view path, uint16_t attributes) {
   DosPath p;
-  Result r = Resolve(path, p);
+  Result r = ResolveEntry(path, p);
   if (!r.ok()) return r;
-  if (p.trailingSlash) return Result::Error(kPathNotFound);
   if (p.name.empty()) return Result::Error(kAccessDenied);
-  if (p.form == NameForm::kWild) return Result::Error(kPathNotFound);
-  if (p.form != NameForm::kOk || !p.found) return Result::Error(kFileNotFound);
   bool isDir = S_ISDIR(p.st.st_mode);
   if ((attributes & (kAttrVolume | 0xC0)) || ((attributes & kAttrDirectory) && !isDir)) {
     return Result::Error(kAccessDenied);
@@ -64,12 +66,9 @@ Result SetAttributes(std::string_view path, uint16_t attributes) {
 
 Result Delete(std::string_view path) {
   DosPath p;
-  Result r = Resolve(path, p);
+  Result r = ResolveEntry(path, p);
   if (!r.ok()) return r;
-  if (p.trailingSlash) return Result::Error(kPathNotFound);
   if (p.name.empty()) return Result::Error(kAccessDenied);
-  if (p.form == NameForm::kWild) return Result::Error(kPathNotFound);
-  if (p.form != NameForm::kOk || !p.found) return Result::Error(kFileNotFound);
   if (S_ISDIR(p.st.st_mode)) return Result::Error(kAccessDenied);
   if (AttributesOf(p.host, p.st) & kAttrReadOnly) return Result::Error(kAccessDenied);
   if (WriteProtected(p.drive)) return Critical(kWriteProtect);
