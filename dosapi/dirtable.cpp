@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <algorithm>
 #include <ctime>
 #include <unordered_map>
 
@@ -20,6 +21,9 @@ struct DirTable {
   // program may have changed it again without moving its time, so a name
   // the table lacks is looked for again by a new reading.
   bool racy = false;
+  // The pairs in DOS-name order, made when a scan asks; dropped by every
+  // change of `names`.
+  std::shared_ptr<const SortedNames> sorted;
 };
 
 // Wider than the coarse clock that host file systems stamp directories with.
@@ -68,6 +72,7 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   t.mtime = st.st_mtim;
   t.racy = Recent(st.st_mtim);
   BuildNames(std::move(names), t.names);
+  t.sorted.reset();
   return &t;
 }
 
@@ -142,11 +147,16 @@ std::string DosNameOf(const std::string& hostDir, const std::string& host) {
   return {};
 }
 
-bool ListNames(const std::string& hostDir, std::vector<std::pair<std::string, std::string>>& out) {
+std::shared_ptr<const SortedNames> ListNames(const std::string& hostDir) {
   DirTable* t = TableFor(hostDir, true);
-  if (!t) return false;
-  out.assign(t->names.hostOf.begin(), t->names.hostOf.end());
-  return true;
+  if (!t) return nullptr;
+  if (!t->sorted) {
+    auto list = std::make_shared<SortedNames>(t->names.hostOf.begin(), t->names.hostOf.end());
+    // DOS names are unique in a table, so the first of the pair decides.
+    std::sort(list->begin(), list->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    t->sorted = std::move(list);
+  }
+  return t->sorted;
 }
 
 std::string NameIfAddedTo(const std::string& hostDir, const std::string& host) {
@@ -175,11 +185,17 @@ DirStamp StampDir(const std::string& hostDir) {
 }
 
 void NoteAdded(DirStamp& before, const std::string& host) {
-  if (DirTable* t = TableAtStamp(before)) AddName(host, t->names);
+  if (DirTable* t = TableAtStamp(before)) {
+    AddName(host, t->names);
+    t->sorted.reset();
+  }
 }
 
 void NoteRemoved(DirStamp& before, const std::string& dos) {
-  if (DirTable* t = TableAtStamp(before)) t->names.hostOf.erase(dos);
+  if (DirTable* t = TableAtStamp(before)) {
+    t->names.hostOf.erase(dos);
+    t->sorted.reset();
+  }
 }
 
 void ForgetTables() { tables.clear(); }
