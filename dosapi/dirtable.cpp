@@ -1,6 +1,8 @@
 #include "dosapi/dirtable.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <algorithm>
@@ -14,8 +16,36 @@
 namespace dos::detail {
 namespace {
 
+// Tables that hold an open directory: past this many, a table works by
+// paths alone, so that a walk over a large tree never runs out of
+// descriptors.
+constexpr int kMaxTableFds = 64;
+int tableFds = 0;
+
+// The directory a table was read from, held open so that the names in it
+// are looked at relative to it instead of by a walk of the whole host path.
+// -1 when none is held.
+struct HeldDir {
+  int fd = -1;
+  HeldDir() = default;
+  HeldDir(const HeldDir&) = delete;
+  HeldDir& operator=(const HeldDir&) = delete;
+  ~HeldDir() { Drop(); }
+  void Drop() {
+    if (fd < 0) return;
+    close(fd);
+    fd = -1;
+    --tableFds;
+  }
+};
+
 struct DirTable {
   NameTable names;
+  // The directory's identity when read: a path that now names another
+  // directory has another table, whatever its time.
+  dev_t dev = 0;
+  ino_t ino = 0;
+  HeldDir held;
   struct timespec mtime = {};
   // Read within the clock step of the directory's last change: another
   // program may have changed it again without moving its time, so a name
@@ -36,9 +66,19 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool ReadHostNames(const std::string& hostDir, std::vector<std::string>& names) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return false;
+bool SameDir(const DirTable& t, const struct stat& st) {
+  return SameTime(t.mtime, st.st_mtim) && t.dev == st.st_dev && t.ino == st.st_ino;
+}
+
+// Reads the names of the directory open at `fd` (which stays open).
+bool ReadHostNames(int fd, std::vector<std::string>& names) {
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* dir = fdopendir(copy);
+  if (!dir) {
+    close(copy);
+    return false;
+  }
   while (struct dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names.emplace_back(e->d_name);
@@ -60,20 +100,44 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   struct stat st;
   if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   auto it = tables.find(hostDir);
-  if (it != tables.end() && SameTime(it->second.mtime, st.st_mtim) && !(reread && it->second.racy)) {
+  if (it != tables.end() && SameDir(it->second, st) && !(reread && it->second.racy)) {
     return &it->second;
   }
+  // The names are read through the descriptor that the table keeps, and
+  // only when it names the directory just looked at.
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat held;
   std::vector<std::string> names;
-  if (!ReadHostNames(hostDir, names)) return nullptr;
+  if (fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino ||
+      !ReadHostNames(fd, names)) {
+    close(fd);
+    return nullptr;
+  }
   ++builds;
   DirTable& t = tables[hostDir];
+  t.held.Drop();
+  if (tableFds < kMaxTableFds) {
+    t.held.fd = fd;
+    ++tableFds;
+  } else {
+    close(fd);
+  }
   // The time read before the listing: a change during it shows as a newer
   // time at the next lookup.
   t.mtime = st.st_mtim;
+  t.dev = st.st_dev;
+  t.ino = st.st_ino;
   t.racy = Recent(st.st_mtim);
   BuildNames(std::move(names), t.names);
   t.sorted.reset();
   return &t;
+}
+
+// The status of a name of the table's directory, links followed.
+bool StatIn(const DirTable& t, const std::string& hostDir, const std::string& name, struct stat* st) {
+  if (t.held.fd >= 0) return fstatat(t.held.fd, name.c_str(), st, 0) == 0;
+  return stat(JoinHost(hostDir, name).c_str(), st) == 0;
 }
 
 // The table when it is still the one current at `before`.
@@ -85,8 +149,12 @@ DirTable* TableAtStamp(DirStamp& before) {
     tables.erase(it);
     return nullptr;
   }
+  // The held directory is the one our change went to; should the path name
+  // another directory by now, the identity check of the next lookup drops
+  // the table.
   struct stat st;
-  if (stat(before.dir.c_str(), &st) != 0) {
+  int rc = it->second.held.fd >= 0 ? fstat(it->second.held.fd, &st) : stat(before.dir.c_str(), &st);
+  if (rc != 0) {
     tables.erase(it);
     return nullptr;
   }
@@ -113,10 +181,10 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
   if (cached != tables.end()) {
     struct stat dir;
     if (dirSt) dir = *dirSt;
-    valid = (dirSt || stat(hostDir.c_str(), &dir) == 0) && SameTime(cached->second.mtime, dir.st_mtim);
+    valid = (dirSt || stat(hostDir.c_str(), &dir) == 0) && SameDir(cached->second, dir);
     if (valid) {
       auto it = cached->second.names.hostOf.find(dos);
-      if (it != cached->second.names.hostOf.end() && stat(JoinHost(hostDir, it->second).c_str(), s) == 0) {
+      if (it != cached->second.names.hostOf.end() && StatIn(cached->second, hostDir, it->second, s)) {
         host = it->second;
         return true;
       }
@@ -124,7 +192,7 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
   }
   // Also after a miss of a valid table: an entry made within the clock tick
   // of the table's reading leaves the directory's time as it was.
-  if (stat(JoinHost(hostDir, dos).c_str(), s) == 0) {
+  if (valid ? StatIn(cached->second, hostDir, dos, s) : stat(JoinHost(hostDir, dos).c_str(), s) == 0) {
     host = dos;
     return true;
   }
@@ -133,7 +201,7 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
   if (!t) return false;
   auto it = t->names.hostOf.find(dos);
   if (it == t->names.hostOf.end()) return false;
-  if (stat(JoinHost(hostDir, it->second).c_str(), s) != 0) return false;
+  if (!StatIn(*t, hostDir, it->second, s)) return false;
   host = it->second;
   return true;
 }
@@ -196,6 +264,12 @@ void NoteRemoved(DirStamp& before, const std::string& dos) {
     t->names.hostOf.erase(dos);
     t->sorted.reset();
   }
+}
+
+int HeldDirFd(const std::string& hostDir, const struct stat& dirSt) {
+  auto it = tables.find(hostDir);
+  if (it == tables.end() || !SameDir(it->second, dirSt)) return -1;
+  return it->second.held.fd;
 }
 
 void ForgetTables() { tables.clear(); }

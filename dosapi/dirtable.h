@@ -52,6 +52,12 @@ DirStamp StampDirFrom(const std::string& hostDir, const struct stat& st);
 void NoteAdded(DirStamp& before, const std::string& host);
 void NoteRemoved(DirStamp& before, const std::string& dos);
 
+// The open directory that the table of `hostDir` holds, when the table is
+// current for the status `dirSt` just taken of that path (same directory,
+// same time); -1 otherwise. Owned by the table: valid until the next call
+// into this file.
+int HeldDirFd(const std::string& hostDir, const struct stat& dirSt);
+
 // Drops every table (a new mapping).
 void ForgetTables();
 
