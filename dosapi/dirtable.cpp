@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,9 +19,24 @@ namespace {
 
 // Tables that hold an open directory: past this many, a table works by
 // paths alone, so that a walk over a large tree never runs out of
-// descriptors.
+// descriptors. Only descriptors beyond those the DOS handles, scans and the
+// standard streams may need are used, so that a low host limit never makes
+// an open fail that would have worked by paths.
 constexpr int kMaxTableFds = 64;
+constexpr rlim_t kReservedFds = 256 + 64;
 int tableFds = 0;
+
+int TableFdLimit() {
+  static int limit = -1;
+  if (limit < 0) {
+    struct rlimit rl;
+    limit = 0;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur > kReservedFds) {
+      limit = rl.rlim_cur - kReservedFds >= kMaxTableFds ? kMaxTableFds : static_cast<int>(rl.rlim_cur - kReservedFds);
+    }
+  }
+  return limit;
+}
 
 // The directory a table was read from, held open so that the names in it
 // are looked at relative to it instead of by a walk of the whole host path.
@@ -117,7 +133,7 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   ++builds;
   DirTable& t = tables[hostDir];
   t.held.Drop();
-  if (tableFds < kMaxTableFds) {
+  if (tableFds < TableFdLimit()) {
     t.held.fd = fd;
     ++tableFds;
   } else {
@@ -182,6 +198,9 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
     struct stat dir;
     if (dirSt) dir = *dirSt;
     valid = (dirSt || stat(hostDir.c_str(), &dir) == 0) && SameDir(cached->second, dir);
+    // A stale table is read anew before it is used again; its directory
+    // need not stay open until then (it may be gone for good).
+    if (!valid) cached->second.held.Drop();
     if (valid) {
       auto it = cached->second.names.hostOf.find(dos);
       if (it != cached->second.names.hostOf.end() && StatIn(cached->second, hostDir, it->second, s)) {
