@@ -1,8 +1,12 @@
 #include "dosapi/dirtable.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <ctime>
 #include <unordered_map>
 
@@ -13,13 +17,59 @@
 namespace dos::detail {
 namespace {
 
+// Tables that hold an open directory: past this many, a table works by
+// paths alone, so that a walk over a large tree never runs out of
+// descriptors. Only descriptors beyond those the DOS handles, scans and the
+// standard streams may need are used, so that a low host limit never makes
+// an open fail that would have worked by paths.
+constexpr int kMaxTableFds = 64;
+constexpr rlim_t kReservedFds = 256 + 64;
+int tableFds = 0;
+
+int TableFdLimit() {
+  static int limit = -1;
+  if (limit < 0) {
+    struct rlimit rl;
+    limit = 0;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur > kReservedFds) {
+      limit = rl.rlim_cur - kReservedFds >= kMaxTableFds ? kMaxTableFds : static_cast<int>(rl.rlim_cur - kReservedFds);
+    }
+  }
+  return limit;
+}
+
+// The directory a table was read from, held open so that the names in it
+// are looked at relative to it instead of by a walk of the whole host path.
+// -1 when none is held.
+struct HeldDir {
+  int fd = -1;
+  HeldDir() = default;
+  HeldDir(const HeldDir&) = delete;
+  HeldDir& operator=(const HeldDir&) = delete;
+  ~HeldDir() { Drop(); }
+  void Drop() {
+    if (fd < 0) return;
+    close(fd);
+    fd = -1;
+    --tableFds;
+  }
+};
+
 struct DirTable {
   NameTable names;
+  // The directory's identity when read: a path that now names another
+  // directory has another table, whatever its time.
+  dev_t dev = 0;
+  ino_t ino = 0;
+  HeldDir held;
   struct timespec mtime = {};
   // Read within the clock step of the directory's last change: another
   // program may have changed it again without moving its time, so a name
   // the table lacks is looked for again by a new reading.
   bool racy = false;
+  // The pairs in DOS-name order, made when a scan asks; dropped by every
+  // change of `names`.
+  std::shared_ptr<const SortedNames> sorted;
 };
 
 // Wider than the coarse clock that host file systems stamp directories with.
@@ -32,9 +82,19 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool ReadHostNames(const std::string& hostDir, std::vector<std::string>& names) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return false;
+bool SameDir(const DirTable& t, const struct stat& st) {
+  return SameTime(t.mtime, st.st_mtim) && t.dev == st.st_dev && t.ino == st.st_ino;
+}
+
+// Reads the names of the directory open at `fd` (which stays open).
+bool ReadHostNames(int fd, std::vector<std::string>& names) {
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* dir = fdopendir(copy);
+  if (!dir) {
+    close(copy);
+    return false;
+  }
   while (struct dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names.emplace_back(e->d_name);
@@ -56,19 +116,44 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   struct stat st;
   if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   auto it = tables.find(hostDir);
-  if (it != tables.end() && SameTime(it->second.mtime, st.st_mtim) && !(reread && it->second.racy)) {
+  if (it != tables.end() && SameDir(it->second, st) && !(reread && it->second.racy)) {
     return &it->second;
   }
+  // The names are read through the descriptor that the table keeps, and
+  // only when it names the directory just looked at.
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat held;
   std::vector<std::string> names;
-  if (!ReadHostNames(hostDir, names)) return nullptr;
+  if (fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino ||
+      !ReadHostNames(fd, names)) {
+    close(fd);
+    return nullptr;
+  }
   ++builds;
   DirTable& t = tables[hostDir];
+  t.held.Drop();
+  if (tableFds < TableFdLimit()) {
+    t.held.fd = fd;
+    ++tableFds;
+  } else {
+    close(fd);
+  }
   // The time read before the listing: a change during it shows as a newer
   // time at the next lookup.
   t.mtime = st.st_mtim;
+  t.dev = st.st_dev;
+  t.ino = st.st_ino;
   t.racy = Recent(st.st_mtim);
   BuildNames(std::move(names), t.names);
+  t.sorted.reset();
   return &t;
+}
+
+// The status of a name of the table's directory, links followed.
+bool StatIn(const DirTable& t, const std::string& hostDir, const std::string& name, struct stat* st) {
+  if (t.held.fd >= 0) return fstatat(t.held.fd, name.c_str(), st, 0) == 0;
+  return stat(JoinHost(hostDir, name).c_str(), st) == 0;
 }
 
 // The table when it is still the one current at `before`.
@@ -80,8 +165,12 @@ DirTable* TableAtStamp(DirStamp& before) {
     tables.erase(it);
     return nullptr;
   }
+  // The held directory is the one our change went to; should the path name
+  // another directory by now, the identity check of the next lookup drops
+  // the table.
   struct stat st;
-  if (stat(before.dir.c_str(), &st) != 0) {
+  int rc = it->second.held.fd >= 0 ? fstat(it->second.held.fd, &st) : stat(before.dir.c_str(), &st);
+  if (rc != 0) {
     tables.erase(it);
     return nullptr;
   }
@@ -108,10 +197,13 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
   if (cached != tables.end()) {
     struct stat dir;
     if (dirSt) dir = *dirSt;
-    valid = (dirSt || stat(hostDir.c_str(), &dir) == 0) && SameTime(cached->second.mtime, dir.st_mtim);
+    valid = (dirSt || stat(hostDir.c_str(), &dir) == 0) && SameDir(cached->second, dir);
+    // A stale table is read anew before it is used again; its directory
+    // need not stay open until then (it may be gone for good).
+    if (!valid) cached->second.held.Drop();
     if (valid) {
       auto it = cached->second.names.hostOf.find(dos);
-      if (it != cached->second.names.hostOf.end() && stat(JoinHost(hostDir, it->second).c_str(), s) == 0) {
+      if (it != cached->second.names.hostOf.end() && StatIn(cached->second, hostDir, it->second, s)) {
         host = it->second;
         return true;
       }
@@ -119,7 +211,7 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
   }
   // Also after a miss of a valid table: an entry made within the clock tick
   // of the table's reading leaves the directory's time as it was.
-  if (stat(JoinHost(hostDir, dos).c_str(), s) == 0) {
+  if (valid ? StatIn(cached->second, hostDir, dos, s) : stat(JoinHost(hostDir, dos).c_str(), s) == 0) {
     host = dos;
     return true;
   }
@@ -128,7 +220,7 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
   if (!t) return false;
   auto it = t->names.hostOf.find(dos);
   if (it == t->names.hostOf.end()) return false;
-  if (stat(JoinHost(hostDir, it->second).c_str(), s) != 0) return false;
+  if (!StatIn(*t, hostDir, it->second, s)) return false;
   host = it->second;
   return true;
 }
@@ -142,11 +234,16 @@ std::string DosNameOf(const std::string& hostDir, const std::string& host) {
   return {};
 }
 
-bool ListNames(const std::string& hostDir, std::vector<std::pair<std::string, std::string>>& out) {
+std::shared_ptr<const SortedNames> ListNames(const std::string& hostDir) {
   DirTable* t = TableFor(hostDir, true);
-  if (!t) return false;
-  out.assign(t->names.hostOf.begin(), t->names.hostOf.end());
-  return true;
+  if (!t) return nullptr;
+  if (!t->sorted) {
+    auto list = std::make_shared<SortedNames>(t->names.hostOf.begin(), t->names.hostOf.end());
+    // DOS names are unique in a table, so the first of the pair decides.
+    std::sort(list->begin(), list->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    t->sorted = std::move(list);
+  }
+  return t->sorted;
 }
 
 std::string NameIfAddedTo(const std::string& hostDir, const std::string& host) {
@@ -175,11 +272,23 @@ DirStamp StampDir(const std::string& hostDir) {
 }
 
 void NoteAdded(DirStamp& before, const std::string& host) {
-  if (DirTable* t = TableAtStamp(before)) AddName(host, t->names);
+  if (DirTable* t = TableAtStamp(before)) {
+    AddName(host, t->names);
+    t->sorted.reset();
+  }
 }
 
 void NoteRemoved(DirStamp& before, const std::string& dos) {
-  if (DirTable* t = TableAtStamp(before)) t->names.hostOf.erase(dos);
+  if (DirTable* t = TableAtStamp(before)) {
+    t->names.hostOf.erase(dos);
+    t->sorted.reset();
+  }
+}
+
+int HeldDirFd(const std::string& hostDir, const struct stat& dirSt) {
+  auto it = tables.find(hostDir);
+  if (it == tables.end() || !SameDir(it->second, dirSt)) return -1;
+  return it->second.held.fd;
 }
 
 void ForgetTables() { tables.clear(); }

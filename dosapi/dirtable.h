@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,9 +23,14 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
 // The DOS name of a host entry of the directory ("" when it has none).
 std::string DosNameOf(const std::string& hostDir, const std::string& host);
 
-// Every (DOS name, host name) pair of the directory; false when it cannot
-// be read.
-bool ListNames(const std::string& hostDir, std::vector<std::pair<std::string, std::string>>& out);
+// Every (DOS name, host name) pair of a directory, in ascending order of
+// the DOS names. Never changed once made: a change to the directory makes
+// the table drop its list, so a scan may keep the one it got.
+using SortedNames = std::vector<std::pair<std::string, std::string>>;
+
+// The directory's pairs; null when it cannot be read. The list is sorted
+// once per state of the table, not once per scan.
+std::shared_ptr<const SortedNames> ListNames(const std::string& hostDir);
 
 // The DOS name a new host entry would get in the directory.
 std::string NameIfAddedTo(const std::string& hostDir, const std::string& host);
@@ -45,6 +51,12 @@ DirStamp StampDirFrom(const std::string& hostDir, const struct stat& st);
 // stamp.
 void NoteAdded(DirStamp& before, const std::string& host);
 void NoteRemoved(DirStamp& before, const std::string& dos);
+
+// The open directory that the table of `hostDir` holds, when the table is
+// current for the status `dirSt` just taken of that path (same directory,
+// same time); -1 otherwise. Owned by the table: valid until the next call
+// into this file.
+int HeldDirFd(const std::string& hostDir, const struct stat& dirSt);
 
 // Drops every table (a new mapping).
 void ForgetTables();

@@ -112,4 +112,57 @@ TEST(DirTable, AliasesAreFoundAgainByLookup) {
   EXPECT_TRUE(Opens("C:\\D2\\LONGFI~3.TXT"));
 }
 
+// Another directory put in place of one we have a table of, even with the
+// same time, is read anew: its names are looked up and changed in it, not
+// in the one that was there before.
+TEST(DirTable, APathThatNowNamesAnotherDirectoryIsReadAnew) {
+  TempDrives t("C");
+  dostest::MakeHostDir(t.HostPath('C', "sub"));
+  WriteHostFile(t.HostPath('C', "sub/lower.txt"), "old");
+  WriteHostFile(t.HostPath('C', "sub/keep.txt"), "old");
+  ASSERT_TRUE(Opens("C:\\SUB\\LOWER.TXT"));  // needs the table
+  struct stat read;
+  ASSERT_EQ(stat(t.HostPath('C', "sub").c_str(), &read), 0);
+  ASSERT_EQ(std::rename(t.HostPath('C', "sub").c_str(), t.HostPath('C', "was").c_str()), 0);
+  dostest::MakeHostDir(t.HostPath('C', "sub"));
+  WriteHostFile(t.HostPath('C', "sub/other.txt"), "new");
+  WriteHostFile(t.HostPath('C', "sub/keep.txt"), "new");
+  struct timespec times[2] = {{0, UTIME_OMIT}, read.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, t.HostPath('C', "sub").c_str(), times, 0), 0);
+  uint16_t attributes = 0;
+  EXPECT_EQ(dos::GetAttributes("C:\\SUB\\LOWER.TXT", attributes).code, dos::kFileNotFound);
+  EXPECT_FALSE(Opens("C:\\SUB\\LOWER.TXT"));
+  EXPECT_TRUE(Opens("C:\\SUB\\OTHER.TXT"));
+  ASSERT_TRUE(dos::Rename("C:\\SUB\\KEEP.TXT", "C:\\SUB\\MOVED.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "sub/MOVED.TXT")));
+  EXPECT_TRUE(HostExists(t.HostPath('C', "was/keep.txt")));
+  dos::Handle h;
+  ASSERT_TRUE(dos::Open("C:\\SUB\\MOVED.TXT", 0, h).ok());
+  char buf[8] = {};
+  uint32_t done = 0;
+  dos::Read(h, buf, sizeof buf, done);
+  dos::Close(h);
+  EXPECT_EQ(std::string(buf, done), "new");
+}
+
+// More directories than the tables hold open: the later ones work by host
+// paths and behave the same.
+TEST(DirTable, ManyDirectoriesBeyondTheHeldOnes) {
+  TempDrives t("C");
+  const int n = 80;
+  for (int i = 0; i < n; ++i) {
+    std::string d = "d" + std::to_string(i);
+    dostest::MakeHostDir(t.HostPath('C', d));
+    WriteHostFile(t.HostPath('C', d + "/lower.txt"), d);
+  }
+  for (int i = 0; i < n; ++i) {
+    std::string d = "C:\\D" + std::to_string(i) + "\\";
+    ASSERT_TRUE(Opens(d + "LOWER.TXT")) << d;
+    ASSERT_TRUE(dos::Rename(d + "LOWER.TXT", d + "MOVED.TXT").ok()) << d;
+    EXPECT_FALSE(Opens(d + "LOWER.TXT")) << d;
+    EXPECT_TRUE(Opens(d + "MOVED.TXT")) << d;
+    EXPECT_TRUE(HostExists(t.HostPath('C', "d" + std::to_string(i) + "/MOVED.TXT"))) << d;
+  }
+}
+
 }  // namespace

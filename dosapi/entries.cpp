@@ -110,8 +110,14 @@ Result Rename(std::string_view from, std::string_view to) {
   std::string host = dst.name == src.name ? KeptSpelling(dst.dirHost, dst.name, src.host) : dst.name;
   DirStamp fromStamp = StampOf(src);
   DirStamp toStamp = StampOf(dst);
+  // Relative to the directories the lookups have just confirmed, when their
+  // tables hold them open: no walk of the host paths again.
+  int fromFd = src.dirKnown ? HeldDirFd(src.dirHost, src.dirSt) : -1;
+  int toFd = dst.dirKnown ? HeldDirFd(dst.dirHost, dst.dirSt) : -1;
+  std::string fromPath = fromFd >= 0 ? src.host : src.HostPath();
+  std::string toPath = toFd >= 0 ? host : JoinHost(dst.dirHost, host);
   // RENAME_NOREPLACE: nothing on the host is ever written over.
-  if (renameat2(AT_FDCWD, src.HostPath().c_str(), AT_FDCWD, JoinHost(dst.dirHost, host).c_str(),
+  if (renameat2(fromFd >= 0 ? fromFd : AT_FDCWD, fromPath.c_str(), toFd >= 0 ? toFd : AT_FDCWD, toPath.c_str(),
                 RENAME_NOREPLACE) != 0) {
     int err = errno;
     if (err == EEXIST) return Result::Error(kAccessDenied);

@@ -82,7 +82,7 @@ Result Resolve(std::string_view path, DosPath& p) {
     if (NormalizeName(part, dos) != NameForm::kOk) return Result::Error(kPathNotFound);
     std::string host;
     struct stat st;
-    if (!FindHost(dirHost, dos, host, &st)) return PathNotFound(p.drive);
+    if (!FindHost(dirHost, dos, host, &st, p.dirKnown ? &p.dirSt : nullptr)) return PathNotFound(p.drive);
     if (!S_ISDIR(st.st_mode)) return Result::Error(kPathNotFound);
     p.dirs.push_back({dos, host});
     dirHost = JoinHost(dirHost, host);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "dosapi/dirtable.h"
 #include "dosapi/resolve.h"
@@ -23,7 +24,12 @@ struct ScanState {
   std::string dirHost;
   std::string parentHost;  // for ".."
   uint16_t attributeMask = 0;
-  std::vector<std::pair<std::string, std::string>> entries;  // DOS name, host name
+  // The directory's sorted pairs as they were at the first step, shared
+  // with its table; `own` holds the pairs that are not in it (the dots, a
+  // single name). Both stay unchanged while `entries` points into them.
+  std::shared_ptr<const detail::SortedNames> list;
+  detail::SortedNames own;
+  std::vector<const std::pair<std::string, std::string>*> entries;  // DOS name, host name
   size_t next = 0;
 };
 
@@ -43,7 +49,7 @@ Result Step(SearchRecord& record) {
   ScanState* s = record.state;
   if (!s) return Result::Error(kNoMoreFiles);
   while (s->next < s->entries.size()) {
-    const auto& [dos, host] = s->entries[s->next++];
+    const auto& [dos, host] = *s->entries[s->next++];
     struct stat st;
     int rc;
     if (host == "..") {
@@ -86,27 +92,28 @@ Result FindFirst(std::string_view mask, uint16_t attributeMask, SearchRecord& re
   s->attributeMask = attributeMask;
   if (!TemplateHasWild(tmpl)) {
     // One name: a lookup, not a listing.
-    if (p.found) s->entries.emplace_back(p.name, p.host);
+    if (p.found) s->own.emplace_back(p.name, p.host);
   } else {
-    std::vector<std::pair<std::string, std::string>> names;
-    if (!ListNames(p.dirHost, names)) {
+    s->list = ListNames(p.dirHost);
+    if (!s->list) {
       delete s;
       if (!DriveReady(p.drive)) return Critical(kDriveNotReady);
       return Result::Error(kPathNotFound);
     }
-    for (auto& e : names) {
-      if (MatchTemplate(tmpl, e.first)) s->entries.push_back(std::move(e));
-    }
-    std::sort(s->entries.begin(), s->entries.end());
     if (!p.dirs.empty() && (attributeMask & kAttrDirectory)) {
       auto parent = p.dirs;
       parent.pop_back();
       s->parentHost = HostOf(p.drive, parent);
-      std::vector<std::pair<std::string, std::string>> dots;
       for (const char* d : {".", ".."}) {
-        if (MatchTemplate(tmpl, d)) dots.emplace_back(d, d);
+        if (MatchTemplate(tmpl, d)) s->own.emplace_back(d, d);
       }
-      s->entries.insert(s->entries.begin(), dots.begin(), dots.end());
+    }
+  }
+  s->entries.reserve(s->own.size() + (s->list ? s->list->size() : 0));
+  for (const auto& e : s->own) s->entries.push_back(&e);
+  if (s->list) {
+    for (const auto& e : *s->list) {
+      if (MatchTemplate(tmpl, e.first)) s->entries.push_back(&e);
     }
   }
   s->dirFd = open(s->dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

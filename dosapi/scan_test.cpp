@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dosapi/dos.h"
+#include "dosapi/dos_testing.h"
 #include "dosapi/testing/temp_drives.h"
 
 namespace {
@@ -106,6 +107,23 @@ TEST_F(Scans, ChangesBetweenStepsNeverDisturbTheScan) {
   std::vector<std::string> rest;
   while (dos::FindNext(rec).ok()) rest.emplace_back(rec.name);
   EXPECT_EQ(rest, (std::vector<std::string>{"C.DAT", "LONGFI~1.TXT"}));
+}
+
+// A scan after our own changes lists the directory as they left it, from
+// the kept table rather than a new reading.
+TEST_F(Scans, AScanAfterOurOwnChangesSeesThem) {
+  ASSERT_EQ(Scan("C:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT", "C.DAT", "LONGFI~1.TXT"}));
+  ASSERT_TRUE(dos::Rename("C:\\A.TXT", "C:\\ZZ.TXT").ok());
+  ASSERT_TRUE(dos::Delete("C:\\B.TXT").ok());
+  ASSERT_TRUE(dos::Rename("C:\\SUB\\X.TXT", "C:\\X.TXT").ok());
+  long builds = dos::testing::TableBuilds();
+  ASSERT_EQ(Scan("C:\\*.*", 0), (std::vector<std::string>{"C.DAT", "LONGFI~1.TXT", "X.TXT", "ZZ.TXT"}));
+  dos::Handle h;
+  ASSERT_TRUE(dos::Create("C:\\NEW.TXT", 0, h).ok());
+  dos::Close(h);
+  EXPECT_EQ(Scan("C:\\*.*", 0), (std::vector<std::string>{"C.DAT", "LONGFI~1.TXT", "NEW.TXT", "X.TXT", "ZZ.TXT"}));
+  EXPECT_EQ(Scan("C:\\SUB\\*.*", 0), std::vector<std::string>{});
+  EXPECT_EQ(dos::testing::TableBuilds(), builds);
 }
 
 }  // namespace
