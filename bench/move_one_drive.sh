@@ -16,28 +16,39 @@ make_files() {  # directory count
   (cd "$1" && seq -f "F%06g.DAT" 1 "$2" | xargs touch)
 }
 
+rounds=${MOVE_BENCH_ROUNDS:-3}
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+
+# Each tool moves the same fresh tree in turn, several rounds; the best
+# round of each counts, as the machine's other load only ever adds time.
 declare -A tr_time
 for count in 10000 100000; do
-  rm -rf "$work"
-  mkdir -p "$work"
-  make_files "$work/SRC" "$count"
-  mkdir -p "$work/DST"
-  start=$(now)
-  (cd "$work" && DOS_DRIVES="C=$work" "$travox" 'C:\SRC\*.*' 'C:\DST' </dev/null >/dev/null)
-  t_travox=$(seconds "$start" "$(now)")
-  moved=$(find "$work/DST" -maxdepth 1 -type f | wc -l)
-  [ "$moved" -eq "$count" ] || { echo "travox moved $moved of $count files" >&2; exit 1; }
+  best_travox=
+  best_mv=
+  for ((r = 0; r < rounds; r++)); do
+    rm -rf "$work"
+    mkdir -p "$work"
+    make_files "$work/SRC" "$count"
+    mkdir -p "$work/DST"
+    start=$(now)
+    (cd "$work" && DOS_DRIVES="C=$work" "$travox" 'C:\SRC\*.*' 'C:\DST' </dev/null >/dev/null)
+    t_travox=$(seconds "$start" "$(now)")
+    moved=$(find "$work/DST" -maxdepth 1 -type f | wc -l)
+    [ "$moved" -eq "$count" ] || { echo "travox moved $moved of $count files" >&2; exit 1; }
 
-  rm -rf "$work/SRC" "$work/DST"
-  make_files "$work/SRC" "$count"
-  mkdir -p "$work/DST"
-  start=$(now)
-  find "$work/SRC" -maxdepth 1 -type f -exec mv -t "$work/DST" {} +
-  t_mv=$(seconds "$start" "$(now)")
+    rm -rf "$work/SRC" "$work/DST"
+    make_files "$work/SRC" "$count"
+    mkdir -p "$work/DST"
+    start=$(now)
+    find "$work/SRC" -maxdepth 1 -type f -exec mv -t "$work/DST" {} +
+    t_mv=$(seconds "$start" "$(now)")
+    best_travox=$(min "$t_travox" "$best_travox")
+    best_mv=$(min "$t_mv" "$best_mv")
+  done
 
-  tr_time[$count]=$t_travox
-  printf 'one drive, %6d files: travox %7.3f s, mv %7.3f s, travox/mv %5.2f\n' \
-    "$count" "$t_travox" "$t_mv" "$(div "$t_travox" "$t_mv")"
+  tr_time[$count]=$best_travox
+  printf 'one drive, %6d files, best of %d: travox %7.3f s, mv %7.3f s, travox/mv %5.2f\n' \
+    "$count" "$rounds" "$best_travox" "$best_mv" "$(div "$best_travox" "$best_mv")"
 done
 printf 'one drive: travox 100000 files / 10000 files %5.2f\n' \
   "$(div "${tr_time[100000]}" "${tr_time[10000]}")"
