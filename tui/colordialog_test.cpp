@@ -14,6 +14,8 @@
 namespace tui {
 namespace {
 
+using namespace edit_testing;
+
 using edit_testing::Shot;
 using edit_testing::ShotIs;
 using edit_testing::shots;
@@ -21,11 +23,6 @@ using testing::Draw;
 using testing::Paint;
 using testing::Screen;
 
-constexpr const char* kCtrlP = "\x10";
-constexpr const char* kEnd = "\x1b[F";
-constexpr const char* kRight = "\x1b[C";
-constexpr const char* kDel = "\x1b[3~";
-constexpr const char* kShot = "\x01";
 
 const testing::Legend kLegend = {
     {'p', 0x07},  // the background

@@ -17,6 +17,23 @@ namespace tui::edit_testing {
 inline constexpr char kShotKey = '\x01';  // Ctrl+A
 inline constexpr char kFillShown = '#';   // how the fill character reads in a test
 
+// Keys as the terminal sends them.
+inline constexpr const char* kLeft = "\x1b[D";
+inline constexpr const char* kRight = "\x1b[C";
+inline constexpr const char* kHome = "\x1b[H";
+inline constexpr const char* kEnd = "\x1b[F";
+inline constexpr const char* kUp = "\x1b[A";
+inline constexpr const char* kDown = "\x1b[B";
+inline constexpr const char* kIns = "\x1b[2~";
+inline constexpr const char* kDel = "\x1b[3~";
+inline constexpr const char* kCtrlLeft = "\x1b[1;5D";
+inline constexpr const char* kCtrlRight = "\x1b[1;5C";
+inline constexpr const char* kCtrlEnd = "\x1b[1;5F";
+inline constexpr const char* kF1 = "\x1bOP";
+inline constexpr const char* kBackspace = "\x7f";
+inline constexpr const char* kCtrlP = "\x10";
+inline constexpr const char* kShot = "\x01";  // kShotKey as input
+
 struct Shot {
   std::array<uint8_t, con::kVideoBytes> cells{};
   int column = 0, row = 0;  // cursor, absolute on the screen

@@ -13,27 +13,14 @@
 namespace tui {
 namespace {
 
+using namespace edit_testing;
+
 using edit_testing::Attributes;
 using edit_testing::Cells;
 using edit_testing::Fill;
 using edit_testing::shots;
 using edit_testing::TakeScreen;
 
-// Terminal forms of the keys.
-constexpr const char* kLeft = "\x1b[D";
-constexpr const char* kRight = "\x1b[C";
-constexpr const char* kHome = "\x1b[H";
-constexpr const char* kEnd = "\x1b[F";
-constexpr const char* kUp = "\x1b[A";
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kIns = "\x1b[2~";
-constexpr const char* kDel = "\x1b[3~";
-constexpr const char* kCtrlLeft = "\x1b[1;5D";
-constexpr const char* kCtrlRight = "\x1b[1;5C";
-constexpr const char* kCtrlEnd = "\x1b[1;5F";
-constexpr const char* kF1 = "\x1bOP";
-constexpr const char* kBackspace = "\x7f";
-constexpr const char* kShot = "\x01";
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
