@@ -58,6 +58,30 @@ void PutRun(uint8_t c, int count) {
 // Colour numbers arrive as 16-bit values of which only the low byte counts.
 int LowByte(int16_t v) { return static_cast<uint8_t>(v); }
 
+// Walks the rectangle stored in the buffer, from the stored bytes so that a
+// restore retraces the save exactly, and copies each cell one way or the
+// other: into `saveInto` (the buffer's own bytes) when given, else back to
+// the screen. Cells off the screen read as zeros and are not written; the
+// walk stops once the buffer's 2000 cells are used.
+void CopyCells(const RegionBuffer& buffer, uint8_t* saveInto) {
+  uint8_t* video = con::VideoMemory();
+  size_t next = 0;
+  for (int row = buffer[kY1]; row <= buffer[kY2]; ++row) {
+    for (int column = buffer[kX1]; column <= buffer[kX2]; ++column) {
+      if (next + 1 >= kCellBytes) return;
+      const int offset = CellOffset(column, row);
+      if (saveInto) {
+        saveInto[next] = offset >= 0 ? video[offset] : 0;
+        saveInto[next + 1] = offset >= 0 ? video[offset + 1] : 0;
+      } else if (offset >= 0) {
+        video[offset] = buffer[next];
+        video[offset + 1] = buffer[next + 1];
+      }
+      next += 2;
+    }
+  }
+}
+
 }  // namespace
 
 void DetectVideoSegment() {
@@ -80,42 +104,14 @@ void SaveRegion(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_
   buffer[kY1] = static_cast<uint8_t>(y1);
   buffer[kX2] = static_cast<uint8_t>(x2);
   buffer[kY2] = static_cast<uint8_t>(y2);
-  // The walk uses the stored bytes so that RestoreRegion retraces it exactly.
-  const uint8_t* video = con::VideoMemory();
-  size_t next = 0;
-  for (int row = buffer[kY1]; row <= buffer[kY2]; ++row) {
-    for (int column = buffer[kX1]; column <= buffer[kX2]; ++column) {
-      if (next + 1 >= kCellBytes) return;
-      const int offset = CellOffset(column, row);
-      if (offset >= 0) {
-        buffer[next] = video[offset];
-        buffer[next + 1] = video[offset + 1];
-      } else {
-        buffer[next] = 0;
-        buffer[next + 1] = 0;
-      }
-      next += 2;
-    }
-  }
+  CopyCells(buffer, buffer.data());
 }
 
 void RestoreRegion(const RegionBuffer& buffer) {
   DetectVideoSegment();
   con::SetWindow(1, 1, con::kColumns, con::kRows);
   SetColors(14, 0);
-  uint8_t* video = con::VideoMemory();
-  size_t next = 0;
-  for (int row = buffer[kY1]; row <= buffer[kY2]; ++row) {
-    for (int column = buffer[kX1]; column <= buffer[kX2]; ++column) {
-      if (next + 1 >= kCellBytes) return;
-      const int offset = CellOffset(column, row);
-      if (offset >= 0) {
-        video[offset] = buffer[next];
-        video[offset + 1] = buffer[next + 1];
-      }
-      next += 2;
-    }
-  }
+  CopyCells(buffer, nullptr);
 }
 
 void OpenWindow(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fg,
