@@ -38,6 +38,9 @@ void LineDown() {
   }
 }
 
+// The characters the teletype acts on instead of showing them.
+bool IsControl(uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 13; }
+
 void PutChar(uint8_t c) {
   if (Lines()) detail::LineTouchRow(screen.y);
   switch (c) {
@@ -146,7 +149,33 @@ void WriteChar(uint8_t c) {
 
 void WriteText(std::string_view text) {
   detail::ActOnBreak();
-  for (char c : text) PutChar(static_cast<uint8_t>(c));
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    // Off a terminal (or on the full screen) a run of plain characters
+    // within the row only fills cells, so it goes in without the teletype's
+    // work per character.
+    if (IsControl(c) || (Lines() && detail::outputIsTerminal)) {
+      PutChar(c);
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    const size_t room = static_cast<size_t>(screen.x2 - screen.x + 1);
+    while (run < room && i + run < text.size() && !IsControl(static_cast<uint8_t>(text[i + run]))) ++run;
+    uint8_t* cell = &detail::CharAt(screen.x, screen.y);
+    for (size_t k = 0; k < run; ++k) {
+      cell[2 * k] = static_cast<uint8_t>(text[i + k]);
+      cell[2 * k + 1] = screen.attribute;
+    }
+    if (Lines()) detail::LineTouchRow(screen.y);
+    i += run;
+    screen.x += static_cast<int>(run);
+    if (screen.x > screen.x2) {
+      screen.x = screen.x1;
+      LineDown();
+    }
+  }
   AfterCursorMove();
 }
 

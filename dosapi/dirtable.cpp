@@ -12,6 +12,7 @@
 
 #include "dosapi/dos_testing.h"
 #include "dosapi/drive_state.h"
+#include "dosapi/events.h"
 #include "dosapi/names.h"
 
 namespace dos::detail {
@@ -57,6 +58,9 @@ struct HeldDir {
 
 struct DirTable {
   NameTable names;
+  // Host name -> what the reading said it is; entries the layer added
+  // itself are left out (kUnknown).
+  std::unordered_map<std::string, EntryKind> kinds;
   // The directory's identity when read: a path that now names another
   // directory has another table, whatever its time.
   dev_t dev = 0;
@@ -72,8 +76,12 @@ struct DirTable {
   std::shared_ptr<const SortedNames> sorted;
 };
 
-// Wider than the coarse clock that host file systems stamp directories with.
-constexpr int64_t kClockStepNs = 1'000'000'000;
+// Wider than the step of the clock that host file systems stamp
+// directories with. A time with digits below the millisecond comes from a
+// file system that keeps fine times, stamped from the kernel's tick; any
+// other may step by whole seconds (two on FAT).
+constexpr int64_t kFineClockStepNs = 50'000'000;
+constexpr int64_t kCoarseClockStepNs = 2'000'000'000;
 
 std::unordered_map<std::string, DirTable> tables;
 long builds = 0;
@@ -86,8 +94,15 @@ bool SameDir(const DirTable& t, const struct stat& st) {
   return SameTime(t.mtime, st.st_mtim) && t.dev == st.st_dev && t.ino == st.st_ino;
 }
 
-// Reads the names of the directory open at `fd` (which stays open).
-bool ReadHostNames(int fd, std::vector<std::string>& names) {
+EntryKind KindOf(unsigned char type) {
+  if (type == DT_REG) return EntryKind::kFile;
+  if (type == DT_DIR) return EntryKind::kDirectory;
+  return EntryKind::kUnknown;
+}
+
+// Reads the names of the directory open at `fd` (which stays open), and
+// what the host said of each.
+bool ReadHostNames(int fd, std::vector<std::string>& names, std::unordered_map<std::string, EntryKind>& kinds) {
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
@@ -98,6 +113,8 @@ bool ReadHostNames(int fd, std::vector<std::string>& names) {
   while (struct dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names.emplace_back(e->d_name);
+    const EntryKind kind = KindOf(e->d_type);
+    if (kind != EntryKind::kUnknown) kinds.emplace(names.back(), kind);
   }
   closedir(dir);
   return true;
@@ -107,7 +124,7 @@ bool Recent(const struct timespec& t) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   int64_t age = (int64_t{now.tv_sec} - t.tv_sec) * 1'000'000'000 + (now.tv_nsec - t.tv_nsec);
-  return age < kClockStepNs;
+  return age < (t.tv_nsec % 1'000'000 != 0 ? kFineClockStepNs : kCoarseClockStepNs);
 }
 
 // The table of a directory, rebuilt when the directory changed behind us
@@ -125,8 +142,9 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   if (fd < 0) return nullptr;
   struct stat held;
   std::vector<std::string> names;
+  std::unordered_map<std::string, EntryKind> kinds;
   if (fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino ||
-      !ReadHostNames(fd, names)) {
+      !ReadHostNames(fd, names, kinds)) {
     close(fd);
     return nullptr;
   }
@@ -146,6 +164,7 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   t.ino = st.st_ino;
   t.racy = Recent(st.st_mtim);
   BuildNames(std::move(names), t.names);
+  t.kinds = std::move(kinds);
   t.sorted.reset();
   return &t;
 }
@@ -234,14 +253,25 @@ std::string DosNameOf(const std::string& hostDir, const std::string& host) {
   return {};
 }
 
-std::shared_ptr<const SortedNames> ListNames(const std::string& hostDir) {
+std::shared_ptr<const SortedNames> ListNames(const std::string& hostDir, ListStamp* stamp) {
   DirTable* t = TableFor(hostDir, true);
   if (!t) return nullptr;
   if (!t->sorted) {
-    auto list = std::make_shared<SortedNames>(t->names.hostOf.begin(), t->names.hostOf.end());
-    // DOS names are unique in a table, so the first of the pair decides.
-    std::sort(list->begin(), list->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto list = std::make_shared<SortedNames>();
+    list->reserve(t->names.hostOf.size());
+    for (const auto& [dos, host] : t->names.hostOf) {
+      auto kind = t->kinds.find(host);
+      list->push_back({dos, host, kind == t->kinds.end() ? EntryKind::kUnknown : kind->second});
+    }
+    // DOS names are unique in a table, so they alone decide.
+    std::sort(list->begin(), list->end(), [](const ListedName& a, const ListedName& b) { return a.dos < b.dos; });
     t->sorted = std::move(list);
+  }
+  if (stamp) {
+    stamp->dev = t->dev;
+    stamp->ino = t->ino;
+    stamp->mtime = t->mtime;
+    stamp->racy = t->racy;
   }
   return t->sorted;
 }
@@ -272,13 +302,18 @@ DirStamp StampDir(const std::string& hostDir) {
 }
 
 void NoteAdded(DirStamp& before, const std::string& host) {
+  NoteEvent();
   if (DirTable* t = TableAtStamp(before)) {
     AddName(host, t->names);
+    // A new entry of that host name may be of another kind than the one
+    // read last.
+    t->kinds.erase(host);
     t->sorted.reset();
   }
 }
 
 void NoteRemoved(DirStamp& before, const std::string& dos) {
+  NoteEvent();
   if (DirTable* t = TableAtStamp(before)) {
     t->names.hostOf.erase(dos);
     t->sorted.reset();

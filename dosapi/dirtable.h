@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,14 +24,35 @@ bool FindHost(const std::string& hostDir, const std::string& dos, std::string& h
 // The DOS name of a host entry of the directory ("" when it has none).
 std::string DosNameOf(const std::string& hostDir, const std::string& host);
 
-// Every (DOS name, host name) pair of a directory, in ascending order of
-// the DOS names. Never changed once made: a change to the directory makes
-// the table drop its list, so a scan may keep the one it got.
-using SortedNames = std::vector<std::pair<std::string, std::string>>;
+// What the directory's reading told of an entry, without a look at it.
+enum class EntryKind : uint8_t { kUnknown, kFile, kDirectory };
 
-// The directory's pairs; null when it cannot be read. The list is sorted
+struct ListedName {
+  std::string dos;
+  std::string host;
+  // kUnknown for a link, an entry added by the layer itself and whatever
+  // the host did not say: only a look at it tells.
+  EntryKind kind = EntryKind::kUnknown;
+};
+
+// Every entry of a directory, in ascending order of the DOS names. Never
+// changed once made: a change to the directory makes the table drop its
+// list, so a scan may keep the one it got.
+using SortedNames = std::vector<ListedName>;
+
+// The directory as the table knew it when it made the list.
+struct ListStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  // The reading came within the clock step of the directory's last change,
+  // so the time alone may not show a change made after it.
+  bool racy = true;
+};
+
+// The directory's entries; null when it cannot be read. The list is sorted
 // once per state of the table, not once per scan.
-std::shared_ptr<const SortedNames> ListNames(const std::string& hostDir);
+std::shared_ptr<const SortedNames> ListNames(const std::string& hostDir, ListStamp* stamp = nullptr);
 
 // The DOS name a new host entry would get in the directory.
 std::string NameIfAddedTo(const std::string& hostDir, const std::string& host);

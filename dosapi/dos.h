@@ -144,13 +144,15 @@ struct ScanState;  // the scan's snapshot, owned by the record
 
 // One caller's search record. The found entry's fields are in DOS's form;
 // `state` is the host side of the scan and survives any other service
-// called between two steps.
+// called between two steps. The attribute, time, date and size are read
+// through FoundDetails: a step may leave them to be read when asked for.
 struct SearchRecord {
   uint8_t attribute = 0;
   uint16_t time = 0;
   uint16_t date = 0;
   uint32_t size = 0;
   char name[13] = {};  // NAME.EXT, NUL-terminated
+  bool detailsDue = false;
   ScanState* state = nullptr;
 
   SearchRecord() = default;
@@ -161,6 +163,11 @@ struct SearchRecord {
 
 Result FindFirst(std::string_view mask, uint16_t attributeMask, SearchRecord& record);
 Result FindNext(SearchRecord& record);
+// The found entry's attribute, time, date and size as they are now. A step
+// in a directory unchanged since the scan began admits an entry by what
+// the directory's reading said of it and leaves the look at the entry
+// itself to this, so a scan after names alone never looks at each entry.
+const SearchRecord& FoundDetails(SearchRecord& record);
 
 // ---- Free space (36h) ---------------------------------------------------
 

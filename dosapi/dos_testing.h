@@ -17,4 +17,9 @@ void SetDriveNotReady(int drive, bool notReady);
 // tables valid instead of rereading.
 long TableBuilds();
 
+// How many times a scan has looked at one of its entries on the host since
+// the start of the process; shows which steps are answered from the
+// directory's reading alone.
+long EntryLooks();
+
 }  // namespace dos::testing

@@ -104,7 +104,7 @@ int16_t FindFirstFile(const std::string& mask, int16_t attributeMask) {
 
 int16_t FindNextFile() { return Code(dos::FindNext(privateRecord)); }
 
-int16_t FoundAttr() { return privateRecord.attribute; }
+int16_t FoundAttr() { return dos::FoundDetails(privateRecord).attribute; }
 
 int16_t FoundName(std::string& buffer) {
   if (buffer.size() < 12) return -1;
@@ -114,20 +114,23 @@ int16_t FoundName(std::string& buffer) {
 }
 
 void FoundSize(int16_t& low, int16_t& high) {
-  low = static_cast<int16_t>(privateRecord.size & 0xFFFF);
-  high = static_cast<int16_t>(privateRecord.size >> 16);
+  const uint32_t size = dos::FoundDetails(privateRecord).size;
+  low = static_cast<int16_t>(size & 0xFFFF);
+  high = static_cast<int16_t>(size >> 16);
 }
 
 void FoundTime(int16_t& hour, int16_t& minute, int16_t& second) {
-  hour = static_cast<int16_t>(privateRecord.time >> 11);
-  minute = static_cast<int16_t>((privateRecord.time >> 5) & 0x3F);
-  second = static_cast<int16_t>((privateRecord.time & 0x1F) * 2);
+  const uint16_t time = dos::FoundDetails(privateRecord).time;
+  hour = static_cast<int16_t>(time >> 11);
+  minute = static_cast<int16_t>((time >> 5) & 0x3F);
+  second = static_cast<int16_t>((time & 0x1F) * 2);
 }
 
 void FoundDate(int16_t& month, int16_t& day, int16_t& year) {
-  month = static_cast<int16_t>((privateRecord.date >> 5) & 0x0F);
-  day = static_cast<int16_t>(privateRecord.date & 0x1F);
-  year = static_cast<int16_t>(1980 + (privateRecord.date >> 9));
+  const uint16_t date = dos::FoundDetails(privateRecord).date;
+  month = static_cast<int16_t>((date >> 5) & 0x0F);
+  day = static_cast<int16_t>(date & 0x1F);
+  year = static_cast<int16_t>(1980 + (date >> 9));
 }
 
 void CurrentDrive(std::string& text) {

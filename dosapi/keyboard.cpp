@@ -1,5 +1,7 @@
 #include "dosapi/keyboard.h"
 
+#include "dosapi/events.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "dosapi/console.h"
+#include "dosapi/events.h"
 #include "dosapi/keydecode.h"
 #include "dosapi/output.h"
 #include "dosapi/screen.h"
@@ -174,6 +177,7 @@ void ActOnBreak() {
 using namespace detail;
 
 int ReadKey() {
+  dos::detail::NoteEvent();
   ActOnBreak();
   FlushScreen();
   while (queue.empty() && !inputEnded) {
@@ -187,6 +191,7 @@ int ReadKey() {
 }
 
 bool KeyPressed() {
+  dos::detail::NoteEvent();
   ActOnBreak();
   FlushScreen();
   if (queue.empty()) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "dosapi/console.h"
 #include "dosapi/dos.h"
 #include "dosapi/dos_testing.h"
 #include "dosapi/testing/temp_drives.h"
@@ -84,10 +86,11 @@ TEST_F(Scans, RecordFieldsAndTwoScansAtOnce) {
   ASSERT_TRUE(dos::FindFirst("C:\\SUB\\B*.*", 0, outer).ok());
   ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, inner).ok());
   EXPECT_STREQ(outer.name, "BIG.BIN");
-  EXPECT_EQ(outer.size, 70000u);
-  EXPECT_EQ(outer.attribute, dos::kAttrArchive);
-  EXPECT_EQ(outer.date, (0 << 9) | (1 << 5) | 1);
-  EXPECT_EQ(outer.time, 0);
+  const dos::SearchRecord& found = dos::FoundDetails(outer);
+  EXPECT_EQ(found.size, 70000u);
+  EXPECT_EQ(found.attribute, dos::kAttrArchive);
+  EXPECT_EQ(found.date, (0 << 9) | (1 << 5) | 1);
+  EXPECT_EQ(found.time, 0);
   EXPECT_STREQ(inner.name, "A.TXT");
   EXPECT_EQ(dos::FindNext(outer).code, dos::kNoMoreFiles);
   EXPECT_TRUE(dos::FindNext(inner).ok());
@@ -124,6 +127,77 @@ TEST_F(Scans, AScanAfterOurOwnChangesSeesThem) {
   EXPECT_EQ(Scan("C:\\*.*", 0), (std::vector<std::string>{"C.DAT", "LONGFI~1.TXT", "NEW.TXT", "X.TXT", "ZZ.TXT"}));
   EXPECT_EQ(Scan("C:\\SUB\\*.*", 0), std::vector<std::string>{});
   EXPECT_EQ(dos::testing::TableBuilds(), builds);
+}
+
+// A directory nobody has changed for a while: its reading alone tells
+// which entries a scan admits.
+class SettledScans : public Scans {
+ protected:
+  void SetUp() override {
+    Scans::SetUp();
+    dostest::SetHostMtime(t.HostPath('C', "sub"), 1'000'000'000);
+    dostest::SetHostMtime(t.Host('C'), 1'000'000'000);
+  }
+};
+
+TEST_F(SettledScans, NamesAloneNeedNoLookAtTheEntries) {
+  long looks = dos::testing::EntryLooks();
+  EXPECT_EQ(Scan("C:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT", "C.DAT", "LONGFI~1.TXT"}));
+  EXPECT_EQ(Scan("C:\\*.*", 0x10), (std::vector<std::string>{"A.TXT", "B.TXT", "C.DAT", "LONGFI~1.TXT", "SUB"}));
+  EXPECT_EQ(dos::testing::EntryLooks(), looks);
+}
+
+TEST_F(SettledScans, DetailsAreReadWhenAskedForAndAsTheyAreThen) {
+  WriteHostFile(t.HostPath('C', "b.txt"), std::string(300, 'b'));
+  dostest::SetHostMtime(t.Host('C'), 1'000'000'000);
+  dos::SearchRecord rec;
+  ASSERT_TRUE(dos::FindFirst("C:\\*.*", 0x10, rec).ok());
+  ASSERT_TRUE(dos::FindNext(rec).ok());
+  ASSERT_STREQ(rec.name, "B.TXT");
+  chmod(t.HostPath('C', "b.txt").c_str(), 0444);
+  long looks = dos::testing::EntryLooks();
+  EXPECT_EQ(dos::FoundDetails(rec).size, 300u);
+  EXPECT_EQ(dos::FoundDetails(rec).attribute, dos::kAttrArchive | dos::kAttrReadOnly);
+  EXPECT_EQ(dos::testing::EntryLooks(), looks + 1);  // once per entry
+  ASSERT_TRUE(dos::FindNext(rec).ok());
+  ASSERT_STREQ(rec.name, "C.DAT");
+  EXPECT_EQ(dos::FoundDetails(rec).attribute, dos::kAttrArchive | dos::kAttrReadOnly);
+  ASSERT_TRUE(dos::FindNext(rec).ok());
+  ASSERT_TRUE(dos::FindNext(rec).ok());
+  ASSERT_STREQ(rec.name, "SUB");
+  EXPECT_EQ(dos::FoundDetails(rec).attribute, dos::kAttrDirectory);
+  EXPECT_EQ(dos::FoundDetails(rec).size, 0u);
+  // The end of the scan leaves the last entry in the record, read.
+  EXPECT_EQ(dos::FindNext(rec).code, dos::kNoMoreFiles);
+  EXPECT_STREQ(rec.name, "SUB");
+  EXPECT_EQ(dos::FoundDetails(rec).attribute, dos::kAttrDirectory);
+}
+
+TEST_F(SettledScans, EntriesRemovedByAnotherProgramAreSkipped) {
+  struct Case {
+    const char* what;
+    void (*between)();
+  } cases[] = {
+      // Long enough for the look at the directory to be taken again.
+      {"after a while", [] { usleep(5000); }},
+      // At once, but the user's key may have followed the change.
+      {"after a key", [] {
+         con::testing::Reset(con::Mode::kLines);
+         con::testing::SetInput("x");
+         con::ReadKey();
+       }},
+  };
+  for (const Case& c : cases) {
+    WriteHostFile(t.HostPath('C', "b.txt"), "b");
+    dostest::SetHostMtime(t.Host('C'), 1'000'000'000);
+    dos::SearchRecord rec;
+    ASSERT_TRUE(dos::FindFirst("C:\\*.*", 0, rec).ok());
+    ASSERT_STREQ(rec.name, "A.TXT");
+    ASSERT_EQ(unlink(t.HostPath('C', "b.txt").c_str()), 0);
+    c.between();
+    ASSERT_TRUE(dos::FindNext(rec).ok()) << c.what;
+    EXPECT_STREQ(rec.name, "C.DAT") << c.what;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "dosapi/events.h"
+
 extern char** environ;
 
 namespace dos::detail {
@@ -86,6 +88,8 @@ Result RunHost(const std::string& path, const std::vector<std::string>& args, in
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Result::Error(8);
   }
+  // The program may have changed any directory.
+  NoteEvent();
   exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
   return Result::Ok();
 }
