@@ -58,9 +58,10 @@ struct HeldDir {
 
 struct DirTable {
   NameTable names;
-  // Host name -> what the reading said it is; entries the layer added
-  // itself are left out (kUnknown).
-  std::unordered_map<std::string, EntryKind> kinds;
+  // Host name -> what the reading said of each entry that it did not call
+  // a regular file; entries the layer added itself are kUnknown. Most
+  // directories hold few of them, so the map costs little.
+  std::unordered_map<std::string, EntryKind> notFiles;
   // The directory's identity when read: a path that now names another
   // directory has another table, whatever its time.
   dev_t dev = 0;
@@ -102,7 +103,7 @@ EntryKind KindOf(unsigned char type) {
 
 // Reads the names of the directory open at `fd` (which stays open), and
 // what the host said of each.
-bool ReadHostNames(int fd, std::vector<std::string>& names, std::unordered_map<std::string, EntryKind>& kinds) {
+bool ReadHostNames(int fd, std::vector<std::string>& names, std::unordered_map<std::string, EntryKind>& notFiles) {
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
@@ -114,7 +115,7 @@ bool ReadHostNames(int fd, std::vector<std::string>& names, std::unordered_map<s
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names.emplace_back(e->d_name);
     const EntryKind kind = KindOf(e->d_type);
-    if (kind != EntryKind::kUnknown) kinds.emplace(names.back(), kind);
+    if (kind != EntryKind::kFile) notFiles.emplace(names.back(), kind);
   }
   closedir(dir);
   return true;
@@ -142,9 +143,9 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   if (fd < 0) return nullptr;
   struct stat held;
   std::vector<std::string> names;
-  std::unordered_map<std::string, EntryKind> kinds;
+  std::unordered_map<std::string, EntryKind> notFiles;
   if (fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino ||
-      !ReadHostNames(fd, names, kinds)) {
+      !ReadHostNames(fd, names, notFiles)) {
     close(fd);
     return nullptr;
   }
@@ -164,7 +165,7 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   t.ino = st.st_ino;
   t.racy = Recent(st.st_mtim);
   BuildNames(std::move(names), t.names);
-  t.kinds = std::move(kinds);
+  t.notFiles = std::move(notFiles);
   t.sorted.reset();
   return &t;
 }
@@ -200,6 +201,48 @@ DirTable* TableAtStamp(DirStamp& before) {
   it->second.racy = false;
   before.mtime = st.st_mtim;
   return &it->second;
+}
+
+// The first 16 bytes of a name as two numbers that order as the bytes do
+// (a shorter name first); DOS names fit in them whole.
+struct SortKey {
+  uint64_t high = 0;
+  uint64_t low = 0;
+  const std::pair<const std::string, std::string>* pair = nullptr;
+};
+
+SortKey KeyOf(const std::pair<const std::string, std::string>& pair) {
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, pair.first.data(), std::min<size_t>(pair.first.size(), 16));
+  SortKey k;
+  for (int i = 0; i < 8; ++i) k.high = k.high << 8 | bytes[i];
+  for (int i = 8; i < 16; ++i) k.low = k.low << 8 | bytes[i];
+  k.pair = &pair;
+  return k;
+}
+
+std::shared_ptr<const SortedNames> SortedList(const DirTable& t) {
+  std::vector<SortKey> keys;
+  keys.reserve(t.names.hostOf.size());
+  for (const auto& pair : t.names.hostOf) keys.push_back(KeyOf(pair));
+  // DOS names are unique in a table, so they alone decide.
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return a.pair->first < b.pair->first;
+  });
+  auto list = std::make_shared<SortedNames>();
+  list->reserve(keys.size());
+  for (const SortKey& k : keys) {
+    const auto& [dos, host] = *k.pair;
+    EntryKind kind = EntryKind::kFile;
+    if (!t.notFiles.empty()) {
+      auto it = t.notFiles.find(host);
+      if (it != t.notFiles.end()) kind = it->second;
+    }
+    list->push_back({dos, host, kind});
+  }
+  return list;
 }
 
 }  // namespace
@@ -256,17 +299,7 @@ std::string DosNameOf(const std::string& hostDir, const std::string& host) {
 std::shared_ptr<const SortedNames> ListNames(const std::string& hostDir, ListStamp* stamp) {
   DirTable* t = TableFor(hostDir, true);
   if (!t) return nullptr;
-  if (!t->sorted) {
-    auto list = std::make_shared<SortedNames>();
-    list->reserve(t->names.hostOf.size());
-    for (const auto& [dos, host] : t->names.hostOf) {
-      auto kind = t->kinds.find(host);
-      list->push_back({dos, host, kind == t->kinds.end() ? EntryKind::kUnknown : kind->second});
-    }
-    // DOS names are unique in a table, so they alone decide.
-    std::sort(list->begin(), list->end(), [](const ListedName& a, const ListedName& b) { return a.dos < b.dos; });
-    t->sorted = std::move(list);
-  }
+  if (!t->sorted) t->sorted = SortedList(*t);
   if (stamp) {
     stamp->dev = t->dev;
     stamp->ino = t->ino;
@@ -305,9 +338,8 @@ void NoteAdded(DirStamp& before, const std::string& host) {
   NoteEvent();
   if (DirTable* t = TableAtStamp(before)) {
     AddName(host, t->names);
-    // A new entry of that host name may be of another kind than the one
-    // read last.
-    t->kinds.erase(host);
+    // An entry the layer made itself: only a look at it tells what it is.
+    t->notFiles.insert_or_assign(host, EntryKind::kUnknown);
     t->sorted.reset();
   }
 }

@@ -174,24 +174,35 @@ void BuildNames(std::vector<std::string> hostNames, NameTable& table) {
   table.hostOf.clear();
   table.nextAlias.clear();
   table.hostOf.reserve(hostNames.size());
-  std::sort(hostNames.begin(), hostNames.end());
   std::vector<std::string> upper(hostNames.size());
-  std::vector<char> plain(hostNames.size()), done(hostNames.size());
+  std::vector<char> plain(hostNames.size());
   for (size_t i = 0; i < hostNames.size(); ++i) plain[i] = IsPlainName(hostNames[i], &upper[i]);
-  // The exact upper-case spelling owns its name; then its case variants in
-  // byte order; whatever is left gets an alias in byte order.
+  // The exact upper-case spelling owns its name; then the first of its case
+  // variants in byte order; whatever is left gets an alias in byte order.
+  // Only the names left over need sorting: most directories have none or
+  // few, and the owner of a name is found without any order.
   for (size_t i = 0; i < hostNames.size(); ++i) {
-    if (plain[i] && upper[i] == hostNames[i]) {
-      table.hostOf.emplace(upper[i], hostNames[i]);
-      done[i] = 1;
+    if (plain[i] && upper[i] == hostNames[i]) table.hostOf.emplace(upper[i], hostNames[i]);
+  }
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    if (plain[i] && upper[i] == hostNames[i]) continue;
+    if (!plain[i]) {
+      rest.push_back(std::move(hostNames[i]));
+      continue;
+    }
+    auto [it, added] = table.hostOf.emplace(upper[i], hostNames[i]);
+    if (added) continue;
+    // An exact spelling keeps its name; of two variants the lower one does.
+    if (it->second != it->first && hostNames[i] < it->second) {
+      rest.push_back(std::move(it->second));
+      it->second = std::move(hostNames[i]);
+    } else {
+      rest.push_back(std::move(hostNames[i]));
     }
   }
-  for (size_t i = 0; i < hostNames.size(); ++i) {
-    if (!done[i] && plain[i] && table.hostOf.emplace(upper[i], hostNames[i]).second) done[i] = 1;
-  }
-  for (size_t i = 0; i < hostNames.size(); ++i) {
-    if (!done[i]) AssignAlias(hostNames[i], table);
-  }
+  std::sort(rest.begin(), rest.end());
+  for (const std::string& host : rest) AssignAlias(host, table);
 }
 
 std::string NameIfAdded(const std::string& host, const NameTable& table) {

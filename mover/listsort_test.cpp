@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dosapi/console.h"
+#include "mover/workbar.h"
 
 namespace mover {
 namespace {
@@ -66,7 +67,22 @@ TEST(SortFileNames, GivesTheBubbleSortOrderOnRandomNames) {
   }
 }
 
-TEST(SortFileNames, TheIssueOrder) {
+// The bar advances once per comparison and its step starts again after 20:
+// names already in order take one pass, as many comparisons as the bubble
+// sort makes, and so show its frames.
+TEST(SortFileNames, NamesInOrderTakeOnePass) {
+  con::testing::Reset(con::Mode::kLines);
+  for (size_t count : {200, 331}) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) names.push_back("N" + std::to_string(10000 + i));
+    const std::vector<std::string> expected = names;
+    SortFileNames(names);
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(spinStep, static_cast<int>((count - 1) % 20)) << count;
+  }
+}
+
+TEST(SortFileNames, DashBeforeDotBeforeLetters) {
   con::testing::Reset(con::Mode::kLines);
   std::vector<std::string> names = {"AB.TXT", "A.TXT", "A-B.TXT"};
   SortFileNames(names);
