@@ -21,7 +21,7 @@ void AfterCursorMove() {
     return;
   }
   detail::LineSyncCursor();
-  detail::SendPending();
+  detail::SendSoon();
 }
 
 void Scroll() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "dosapi/clock.h"
 #include "dosapi/console.h"
 #include "dosapi/events.h"
 #include "dosapi/keydecode.h"
@@ -131,9 +132,7 @@ uint64_t virtualClock = 0;
 
 uint64_t NowMs() {
   if (testMode) return virtualClock;
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  return static_cast<uint64_t>(dos::detail::MonotonicNs() / 1'000'000);
 }
 
 void ResetKeyboard() {

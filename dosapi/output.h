@@ -17,6 +17,11 @@ extern bool testMode;
 void Send(std::string_view bytes);
 // Writes what was sent so far (to standard output, or to the test buffer).
 void SendPending();
+// The same for a terminal; off one (a file, a pipe) what was sent is
+// gathered into larger writes, as a program's buffered output is, and
+// written once enough has come or a moment has passed, and whenever
+// SendPending is called (before a key is read, a program is run, at the end).
+void SendSoon();
 // Test mode: everything written out since the last call.
 std::string TakeCollected();
 // Forgets what is pending and collected.

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include <ctime>
 
+#include "dosapi/clock.h"
 #include "dosapi/dirtable.h"
 #include "dosapi/events.h"
 #include "dosapi/resolve.h"
@@ -61,11 +61,6 @@ long entryLooks = 0;
 // the step, unless an event of ours came between.
 constexpr int64_t kFreshNs = 1'000'000;
 
-int64_t MonotonicNs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 // The "at most" rule: hidden, system and directory entries only when the
 // mask asks for them; read-only and archive never matter.

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "dosapi/events.h"
+#include "dosapi/output.h"
 
 extern char** environ;
 
@@ -79,7 +80,9 @@ Result RunHost(const std::string& path, const std::vector<std::string>& args, in
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-  std::fflush(nullptr);  // what we wrote comes before what the child writes
+  // What we wrote comes before what the child writes.
+  con::detail::SendPending();
+  std::fflush(nullptr);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
