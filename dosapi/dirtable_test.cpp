@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include "dosapi/dos.h"
@@ -58,21 +60,49 @@ TEST(DirTable, ChangesBehindOurBackAreSeen) {
   EXPECT_TRUE(Opens("C:\\GONE.TXT"));
 }
 
+// Another program's change that leaves the directory's time as it was is
+// seen only while the reading may have come within one step of the file
+// system's clock: a time with digits below the millisecond comes from a
+// fine clock, a whole second from a coarse one.
 TEST(DirTable, AChangeWithinTheClockStepOfTheReadingIsSeen) {
-  TempDrives t("C");
-  WriteHostFile(t.HostPath('C', "a.txt"), "a");
-  ASSERT_TRUE(Opens("C:\\A.TXT"));  // read just after a change
-  struct stat before;
-  ASSERT_EQ(stat(t.Host('C').c_str(), &before), 0);
-  WriteHostFile(t.HostPath('C', "b.txt"), "b");
-  // The coarse clock of the file system did not move.
-  struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
-  EXPECT_TRUE(Opens("C:\\B.TXT"));
-  dos::SearchRecord rec;
-  ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, rec).ok());
-  ASSERT_TRUE(dos::FindNext(rec).ok());
-  EXPECT_STREQ(rec.name, "B.TXT");
+  struct Case {
+    const char* what;
+    int64_t agoNs;
+    long subsecondNs;  // -1: as the file system stamped it
+    bool seen;
+  } cases[] = {
+      {"fine clock, just changed", 0, -1, true},
+      {"coarse clock, changed a second ago", 1'000'000'000, 0, true},
+      {"fine clock, changed a second ago", 1'000'000'000, 123'456'789, false},
+  };
+  for (const Case& c : cases) {
+    TempDrives t("C");
+    WriteHostFile(t.HostPath('C', "a.txt"), "a");
+    struct stat st;
+    ASSERT_EQ(stat(t.Host('C').c_str(), &st), 0);
+    struct timespec stamp = st.st_mtim;
+    if (c.subsecondNs >= 0) {
+      // Early in a second, so that the stamp stays well inside its step.
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      if (now.tv_nsec > 500'000'000) {
+        usleep(static_cast<useconds_t>((1'000'000'000 - now.tv_nsec) / 1000 + 1000));
+        clock_gettime(CLOCK_REALTIME, &now);
+      }
+      stamp = {now.tv_sec - c.agoNs / 1'000'000'000, c.subsecondNs};
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, stamp};
+    ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
+    ASSERT_TRUE(Opens("C:\\A.TXT")) << c.what;  // the reading
+    WriteHostFile(t.HostPath('C', "b.txt"), "b");
+    ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
+    EXPECT_EQ(Opens("C:\\B.TXT"), c.seen) << c.what;
+    if (!c.seen) continue;
+    dos::SearchRecord rec;
+    ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, rec).ok()) << c.what;
+    ASSERT_TRUE(dos::FindNext(rec).ok()) << c.what;
+    EXPECT_STREQ(rec.name, "B.TXT") << c.what;
+  }
 }
 
 TEST(DirTable, AliasesAreFoundAgainByLookup) {
