@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-
 #include "dosapi/clock.h"
 #include "dosapi/dirtable.h"
 #include "dosapi/events.h"
@@ -61,7 +60,6 @@ long entryLooks = 0;
 // the step, unless an event of ours came between.
 constexpr int64_t kFreshNs = 1'000'000;
 
-
 // The "at most" rule: hidden, system and directory entries only when the
 // mask asks for them; read-only and archive never matter.
 bool Admitted(uint8_t attr, uint16_t mask) {
@@ -78,8 +76,12 @@ bool LookAt(const ScanState& s, const std::string& host, struct stat& st) {
   return stat((host == "." ? s.dirHost : JoinHost(s.dirHost, host)).c_str(), &st) == 0;
 }
 
-void FillDetails(SearchRecord& record, const std::string& host, const struct stat& st) {
-  record.attribute = IsDot(host) ? kAttrDirectory : AttributesOf(host, st);
+uint8_t AttributesNow(const std::string& host, const struct stat& st) {
+  return IsDot(host) ? kAttrDirectory : AttributesOf(host, st);
+}
+
+void FillDetails(SearchRecord& record, uint8_t attr, const struct stat& st) {
+  record.attribute = attr;
   PackTime(st.st_mtime, record.time, record.date);
   record.size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
   record.detailsDue = false;
@@ -137,9 +139,9 @@ Result Step(SearchRecord& record) {
     }
     struct stat st;
     if (!LookAt(*s, e.host, st)) continue;  // gone since the snapshot
-    uint8_t attr = IsDot(e.host) ? kAttrDirectory : AttributesOf(e.host, st);
+    const uint8_t attr = AttributesNow(e.host, st);
     if (!Admitted(attr, s->attributeMask)) continue;
-    FillDetails(record, e.host, st);
+    FillDetails(record, attr, st);
     SetName(record, e.dos);
     return Result::Ok();
   }
@@ -158,7 +160,7 @@ const SearchRecord& FoundDetails(SearchRecord& record) {
   record.state->due = nullptr;
   struct stat st;
   if (LookAt(*record.state, e.host, st)) {
-    FillDetails(record, e.host, st);
+    FillDetails(record, AttributesNow(e.host, st), st);
   } else {
     // Gone between the step and this look: the record keeps what the
     // directory's reading said, with no size and the earliest date.
