@@ -190,12 +190,6 @@ TEST_F(RendererInEmulator, InvisibleCursorStaysHidden) {
   ExpectSame("shown");
 }
 
-#else
-
-TEST(RendererInEmulator, NeedsLibvterm) {
-  GTEST_SKIP() << "libvterm is missing: install the Debian package libvterm-dev";
-}
-
 #endif
 
 }  // namespace
