@@ -114,6 +114,14 @@ void SetEndOfInputKey(int code);
 using BreakHandler = void (*)();
 void SetBreakHandler(BreakHandler handler);
 
+// ---- Code page 437 ------------------------------------------------------
+
+// The glyph of a screen byte as the terminal shows it (0 and 32 are
+// blanks, 1-31 and 127 the PC's symbols, not control codes).
+char32_t Cp437ToUnicode(uint8_t c);
+// Appends the glyph of a screen byte as UTF-8.
+void AppendGlyph(std::string& out, uint8_t c);
+
 // ---- Test seams ----------------------------------------------------------
 
 namespace testing {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "dosapi/dos.h"
-#include "dosapi/handles.h"
-#include "dosapi/partial.h"
-#include "dosapi/resolve.h"
+#include "dosapi/drives/handles.h"
+#include "dosapi/drives/partial.h"
+#include "dosapi/drives/resolve.h"
 
 namespace files {
 namespace {

@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include "dosapi/console.h"
-#include "dosapi/cp437.h"
 
 namespace {
 

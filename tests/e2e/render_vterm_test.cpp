@@ -8,7 +8,6 @@
 #include <string>
 
 #include "dosapi/console.h"
-#include "dosapi/cp437.h"
 
 #ifdef CORV_HAVE_VTERM
 #include <vterm.h>

@@ -1,0 +1,198 @@
+#include "dosapi/drives/dirtable.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "dosapi/dos.h"
+#include "dosapi/dos_testing.h"
+#include "dosapi/testing/temp_drives.h"
+
+namespace {
+
+using dostest::HostExists;
+using dostest::TempDrives;
+using dostest::WriteHostFile;
+
+bool Opens(const std::string& path) {
+  dos::Handle h;
+  if (!dos::Open(path, 0, h).ok()) return false;
+  dos::Close(h);
+  return true;
+}
+
+TEST(DirTable, OurOwnChangesNeverRereadADirectory) {
+  TempDrives t("C");
+  dostest::MakeHostDir(t.HostPath('C', "src"));
+  dostest::MakeHostDir(t.HostPath('C', "dst"));
+  const int n = 300;
+  for (int i = 0; i < n; ++i) WriteHostFile(t.HostPath('C', "src/file" + std::to_string(i) + ".txt"), "x");
+  ASSERT_TRUE(Opens("C:\\SRC\\FILE0.TXT"));
+  ASSERT_TRUE(Opens("C:\\DST\\..\\SRC\\FILE1.TXT"));
+  long before = dos::testing::TableBuilds();
+  for (int i = 0; i < n; ++i) {
+    std::string name = "FILE" + std::to_string(i) + ".TXT";
+    ASSERT_TRUE(Opens("C:\\SRC\\" + name)) << name;
+    ASSERT_TRUE(dos::Rename("C:\\SRC\\" + name, "C:\\DST\\" + name).ok()) << name;
+    ASSERT_TRUE(Opens("C:\\DST\\" + name)) << name;
+    ASSERT_FALSE(Opens("C:\\SRC\\" + name)) << name;
+  }
+  // At most the first reading of the destination; none per file.
+  EXPECT_LE(dos::testing::TableBuilds() - before, 1);
+  EXPECT_TRUE(HostExists(t.HostPath('C', "dst/file299.txt")));
+  EXPECT_TRUE(dostest::ListHostDir(t.HostPath('C', "src")).empty());
+}
+
+TEST(DirTable, ChangesBehindOurBackAreSeen) {
+  TempDrives t("C");
+  WriteHostFile(t.HostPath('C', "old.txt"), "o");
+  ASSERT_TRUE(Opens("C:\\OLD.TXT"));
+  // Another program adds and removes entries: the directory's time moves.
+  dostest::SetHostMtime(t.Host('C'), 1000);
+  WriteHostFile(t.HostPath('C', "new.txt"), "n");
+  std::rename(t.HostPath('C', "old.txt").c_str(), t.HostPath('C', "gone.txt").c_str());
+  EXPECT_TRUE(Opens("C:\\NEW.TXT"));
+  EXPECT_FALSE(Opens("C:\\OLD.TXT"));
+  EXPECT_TRUE(Opens("C:\\GONE.TXT"));
+}
+
+// Another program's change that leaves the directory's time as it was is
+// seen only while the reading may have come within one step of the file
+// system's clock: a time with digits below the millisecond comes from a
+// fine clock, a whole second from a coarse one.
+TEST(DirTable, AChangeWithinTheClockStepOfTheReadingIsSeen) {
+  struct Case {
+    const char* what;
+    int64_t agoNs;
+    long subsecondNs;  // -1: as the file system stamped it
+    bool seen;
+  } cases[] = {
+      {"fine clock, just changed", 0, -1, true},
+      {"coarse clock, changed a second ago", 1'000'000'000, 0, true},
+      {"fine clock, changed a second ago", 1'000'000'000, 123'456'789, false},
+  };
+  for (const Case& c : cases) {
+    TempDrives t("C");
+    WriteHostFile(t.HostPath('C', "a.txt"), "a");
+    struct stat st;
+    ASSERT_EQ(stat(t.Host('C').c_str(), &st), 0);
+    struct timespec stamp = st.st_mtim;
+    if (c.subsecondNs >= 0) {
+      // Early in a second, so that the stamp stays well inside its step.
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      if (now.tv_nsec > 500'000'000) {
+        usleep(static_cast<useconds_t>((1'000'000'000 - now.tv_nsec) / 1000 + 1000));
+        clock_gettime(CLOCK_REALTIME, &now);
+      }
+      stamp = {now.tv_sec - c.agoNs / 1'000'000'000, c.subsecondNs};
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, stamp};
+    ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
+    ASSERT_TRUE(Opens("C:\\A.TXT")) << c.what;  // the reading
+    WriteHostFile(t.HostPath('C', "b.txt"), "b");
+    ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
+    EXPECT_EQ(Opens("C:\\B.TXT"), c.seen) << c.what;
+    if (!c.seen) continue;
+    dos::SearchRecord rec;
+    ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, rec).ok()) << c.what;
+    ASSERT_TRUE(dos::FindNext(rec).ok()) << c.what;
+    EXPECT_STREQ(rec.name, "B.TXT") << c.what;
+  }
+}
+
+TEST(DirTable, AliasesAreFoundAgainByLookup) {
+  TempDrives t("C");
+  for (const char* f : {"Long File Name.txt", "long file name 2.txt", "a b.c", ".profile"}) {
+    WriteHostFile(t.HostPath('C', f), f);
+  }
+  struct {
+    const char* dos;
+    const char* content;
+  } cases[] = {{"C:\\LONGFI~1.TXT", "Long File Name.txt"},
+               {"C:\\longfi~2.txt", "long file name 2.txt"},
+               {"C:\\AB~1.C", "a b.c"},
+               {"C:\\PROFIL~1", ".profile"}};
+  for (const auto& c : cases) {
+    dos::Handle h;
+    ASSERT_TRUE(dos::Open(c.dos, 0, h).ok()) << c.dos;
+    char buf[64] = {};
+    uint32_t done = 0;
+    dos::Read(h, buf, sizeof buf, done);
+    dos::Close(h);
+    EXPECT_EQ(std::string(buf, done), c.content);
+  }
+  // A rename that keeps an alias into a directory where it is free keeps
+  // the long host name; where the alias would differ the DOS name is used.
+  dostest::MakeHostDir(t.HostPath('C', "d1"));
+  dostest::MakeHostDir(t.HostPath('C', "d2"));
+  WriteHostFile(t.HostPath('C', "d2/long file name 0.txt"), "other");
+  ASSERT_TRUE(dos::Rename("C:\\LONGFI~1.TXT", "C:\\D1\\LONGFI~1.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "d1/Long File Name.txt")));
+  ASSERT_TRUE(dos::Rename("C:\\LONGFI~2.TXT", "C:\\D2\\LONGFI~2.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "d2/long file name 2.txt")));
+  ASSERT_TRUE(dos::Rename("C:\\D1\\LONGFI~1.TXT", "C:\\D2\\LONGFI~3.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "d2/LONGFI~3.TXT")));
+  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~1.TXT"));
+  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~2.TXT"));
+  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~3.TXT"));
+}
+
+// Another directory put in place of one we have a table of, even with the
+// same time, is read anew: its names are looked up and changed in it, not
+// in the one that was there before.
+TEST(DirTable, APathThatNowNamesAnotherDirectoryIsReadAnew) {
+  TempDrives t("C");
+  dostest::MakeHostDir(t.HostPath('C', "sub"));
+  WriteHostFile(t.HostPath('C', "sub/lower.txt"), "old");
+  WriteHostFile(t.HostPath('C', "sub/keep.txt"), "old");
+  ASSERT_TRUE(Opens("C:\\SUB\\LOWER.TXT"));  // needs the table
+  struct stat read;
+  ASSERT_EQ(stat(t.HostPath('C', "sub").c_str(), &read), 0);
+  ASSERT_EQ(std::rename(t.HostPath('C', "sub").c_str(), t.HostPath('C', "was").c_str()), 0);
+  dostest::MakeHostDir(t.HostPath('C', "sub"));
+  WriteHostFile(t.HostPath('C', "sub/other.txt"), "new");
+  WriteHostFile(t.HostPath('C', "sub/keep.txt"), "new");
+  struct timespec times[2] = {{0, UTIME_OMIT}, read.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, t.HostPath('C', "sub").c_str(), times, 0), 0);
+  uint16_t attributes = 0;
+  EXPECT_EQ(dos::GetAttributes("C:\\SUB\\LOWER.TXT", attributes).code, dos::kFileNotFound);
+  EXPECT_FALSE(Opens("C:\\SUB\\LOWER.TXT"));
+  EXPECT_TRUE(Opens("C:\\SUB\\OTHER.TXT"));
+  ASSERT_TRUE(dos::Rename("C:\\SUB\\KEEP.TXT", "C:\\SUB\\MOVED.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "sub/MOVED.TXT")));
+  EXPECT_TRUE(HostExists(t.HostPath('C', "was/keep.txt")));
+  dos::Handle h;
+  ASSERT_TRUE(dos::Open("C:\\SUB\\MOVED.TXT", 0, h).ok());
+  char buf[8] = {};
+  uint32_t done = 0;
+  dos::Read(h, buf, sizeof buf, done);
+  dos::Close(h);
+  EXPECT_EQ(std::string(buf, done), "new");
+}
+
+// More directories than the tables hold open: the later ones work by host
+// paths and behave the same.
+TEST(DirTable, ManyDirectoriesBeyondTheHeldOnes) {
+  TempDrives t("C");
+  const int n = 80;
+  for (int i = 0; i < n; ++i) {
+    std::string d = "d" + std::to_string(i);
+    dostest::MakeHostDir(t.HostPath('C', d));
+    WriteHostFile(t.HostPath('C', d + "/lower.txt"), d);
+  }
+  for (int i = 0; i < n; ++i) {
+    std::string d = "C:\\D" + std::to_string(i) + "\\";
+    ASSERT_TRUE(Opens(d + "LOWER.TXT")) << d;
+    ASSERT_TRUE(dos::Rename(d + "LOWER.TXT", d + "MOVED.TXT").ok()) << d;
+    EXPECT_FALSE(Opens(d + "LOWER.TXT")) << d;
+    EXPECT_TRUE(Opens(d + "MOVED.TXT")) << d;
+    EXPECT_TRUE(HostExists(t.HostPath('C', "d" + std::to_string(i) + "/MOVED.TXT"))) << d;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// Create, open, read, write, seek, close, and file date and time.
+#include "dosapi/drives/handles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dosapi/drives/dirtable.h"
+#include "dosapi/drives/resolve.h"
+
+namespace dos {
+
+using namespace detail;
+
+namespace {
+
+struct OpenFile {
+  bool used = false;
+  int fd = -1;
+  int drive = 0;
+  uint8_t access = 0;          // 0 read, 1 write, 2 both
+  bool writeProtected = false; // opened on a ro drive or read-only host file system
+  std::string host;            // host path
+};
+
+constexpr int kFirstHandle = 5;
+constexpr int kMaxHandles = 255;
+OpenFile files[kMaxHandles];
+
+OpenFile* Lookup(Handle h) {
+  if (h < kFirstHandle || h >= kMaxHandles || !files[h].used) return nullptr;
+  return &files[h];
+}
+
+int FreeSlot() {
+  for (int h = kFirstHandle; h < kMaxHandles; ++h) {
+    if (!files[h].used) return h;
+  }
+  return -1;
+}
+
+Handle Enter(int fd, int drive, uint8_t access, bool wp, std::string host) {
+  int h = FreeSlot();
+  files[h] = {true, fd, drive, access, wp, std::move(host)};
+  return h;
+}
+
+// Takes one I/O error of the test seam, if one is armed on the drive.
+bool SeamFails(int drive) {
+  if (drives[drive].failIo <= 0) return false;
+  --drives[drive].failIo;
+  return true;
+}
+
+bool IsReadOnlyFile(const DosPath& p) { return AttributesOf(p.host, p.st) & kAttrReadOnly; }
+
+}  // namespace
+
+namespace detail {
+
+std::string KeptSpelling(const std::string& dirHost, const std::string& dos, const std::string& host) {
+  if (host.empty() || host == dos) return dos;
+  struct stat st;
+  if (lstat(JoinHost(dirHost, host).c_str(), &st) == 0) return dos;
+  return NameIfAddedTo(dirHost, host) == dos ? host : dos;
+}
+
+Result CreateKeeping(std::string_view path, uint16_t attributes, const std::string& keepHost, Handle& handle) {
+  DosPath p;
+  Result r = Resolve(path, p);
+  if (!r.ok()) return r;
+  if (p.trailingSlash) return Result::Error(kPathNotFound);
+  if (p.name.empty()) return Result::Error(kAccessDenied);
+  if (p.form != NameForm::kOk) return Result::Error(kFileNotFound);
+  if (attributes & (kAttrVolume | kAttrDirectory)) return Result::Error(kAccessDenied);
+  if (p.found) {
+    uint8_t attr = AttributesOf(p.host, p.st);
+    if (S_ISDIR(p.st.st_mode) || (attr & kAttrReadOnly)) return Result::Error(kAccessDenied);
+    if ((attr & kAttrHidden) && !(attributes & kAttrHidden)) return Result::Error(kAccessDenied);
+  }
+  if (WriteProtected(p.drive)) return Critical(kWriteProtect);
+  if (FreeSlot() < 0) return Result::Error(kTooManyOpenFiles);
+  std::string host = p.found ? p.host : KeptSpelling(p.dirHost, p.name, keepHost);
+  std::string hostPath = JoinHost(p.dirHost, host);
+  int fd;
+  if (p.found) {
+    fd = open(hostPath.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0 && S_ISREG(p.st.st_mode) && p.st.st_nlink == 1) GiveSpace(p.drive, static_cast<uint64_t>(p.st.st_size));
+  } else {
+    DirStamp stamp = StampOf(p);
+    // O_EXCL: a dangling link is never followed to make a file elsewhere.
+    fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) NoteAdded(stamp, host);
+  }
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return Result::Error(kPathNotFound);
+    if (err == EROFS || err == EIO) return WriteFailure(err);
+    if (err == EMFILE || err == ENFILE) return Result::Error(kTooManyOpenFiles);
+    return Result::Error(kAccessDenied);
+  }
+  if (attributes & kAttrReadOnly) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
+  }
+  handle = Enter(fd, p.drive, 2, false, hostPath);
+  return Result::Ok();
+}
+
+int HostFd(Handle handle) {
+  OpenFile* f = Lookup(handle);
+  return f ? f->fd : -1;
+}
+
+std::string HostPathOf(Handle handle) {
+  OpenFile* f = Lookup(handle);
+  return f ? f->host : std::string();
+}
+
+}  // namespace detail
+
+Result Create(std::string_view path, uint16_t attributes, Handle& handle) {
+  return CreateKeeping(path, attributes, std::string(), handle);
+}
+
+Result Open(std::string_view path, uint8_t mode, Handle& handle) {
+  uint8_t access = mode & 7;
+  if (access > 2) return Result::Error(kInvalidAccess);
+  DosPath p;
+  Result r = Resolve(path, p);
+  if (!r.ok()) return r;
+  if (p.trailingSlash) return Result::Error(kPathNotFound);
+  if (p.name.empty()) return Result::Error(kAccessDenied);
+  if (p.form != NameForm::kOk || !p.found) return Result::Error(kFileNotFound);
+  if (S_ISDIR(p.st.st_mode)) return Result::Error(kAccessDenied);
+  if (access != 0 && IsReadOnlyFile(p)) return Result::Error(kAccessDenied);
+  if (FreeSlot() < 0) return Result::Error(kTooManyOpenFiles);
+  std::string hostPath = p.HostPath();
+  bool wp = access != 0 && WriteProtected(p.drive);
+  int flags = (access == 0 || wp) ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  int fd = open(hostPath.c_str(), flags | O_CLOEXEC);
+  if (fd < 0 && errno == EROFS) {
+    // A read-only file system opens for reading; the writes report it.
+    wp = true;
+    fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT) return Result::Error(kFileNotFound);
+    if (err == EMFILE || err == ENFILE) return Result::Error(kTooManyOpenFiles);
+    if (err == EIO) return ReadFailure(err);
+    return Result::Error(kAccessDenied);
+  }
+  handle = Enter(fd, p.drive, access, wp, hostPath);
+  return Result::Ok();
+}
+
+Result Close(Handle handle) {
+  OpenFile* f = Lookup(handle);
+  if (!f) return Result::Error(kInvalidHandle);
+  int rc = close(f->fd);
+  int err = errno;
+  *f = OpenFile();
+  if (rc != 0 && err == EIO) return WriteFailure(err);
+  return Result::Ok();
+}
+
+Result Read(Handle handle, void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  OpenFile* f = Lookup(handle);
+  if (!f) return Result::Error(kInvalidHandle);
+  if (f->access == 1) return Result::Error(kAccessDenied);
+  if (SeamFails(f->drive)) return Critical(kReadFault);
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = read(f->fd, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadFailure(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return Result::Ok();
+}
+
+Result Write(Handle handle, const void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  OpenFile* f = Lookup(handle);
+  if (!f) return Result::Error(kInvalidHandle);
+  if (f->access == 0) return Result::Error(kAccessDenied);
+  if (f->writeProtected) return Critical(kWriteProtect);
+  if (SeamFails(f->drive)) return Critical(kWriteFault);
+  struct stat st;
+  off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  if (pos < 0 || fstat(f->fd, &st) != 0) return Critical(kGeneralFailure);
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  uint64_t start = static_cast<uint64_t>(pos);
+  if (count == 0) {
+    // DOS: a write of nothing sets the file's length to the position.
+    if (ftruncate(f->fd, pos) != 0) return WriteFailure(errno);
+    if (start > size) TakeSpace(f->drive, start - size);
+    if (start < size) GiveSpace(f->drive, size - start);
+    return Result::Ok();
+  }
+  uint64_t allowed = count;
+  const Drive& d = drives[f->drive];
+  if (d.limited) {
+    uint64_t end = start + count;
+    uint64_t growth = end > size ? end - size : 0;
+    if (growth > d.available) {
+      uint64_t over = growth - d.available;
+      allowed = over >= allowed ? 0 : allowed - over;
+    }
+  }
+  const char* in = static_cast<const char*>(buffer);
+  while (done < allowed) {
+    ssize_t n = write(f->fd, in + done, allowed - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // a full disk: a short write
+      return WriteFailure(errno);
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  uint64_t end = start + done;
+  if (end > size) TakeSpace(f->drive, end - size);
+  return Result::Ok();
+}
+
+Result Seek(Handle handle, int32_t offset, uint8_t origin, uint32_t& position) {
+  OpenFile* f = Lookup(handle);
+  if (!f) return Result::Error(kInvalidHandle);
+  if (origin > 2) return Result::Error(kInvalidFunction);
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  off_t pos = lseek(f->fd, offset, whence);
+  if (pos < 0) return Result::Error(kInvalidFunction);
+  position = static_cast<uint32_t>(pos);
+  return Result::Ok();
+}
+
+Result GetFileDateTime(Handle handle, uint16_t& time, uint16_t& date) {
+  OpenFile* f = Lookup(handle);
+  if (!f) return Result::Error(kInvalidHandle);
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return ReadFailure(errno);
+  PackTime(st.st_mtime, time, date);
+  return Result::Ok();
+}
+
+Result SetFileDateTime(Handle handle, uint16_t time, uint16_t date) {
+  OpenFile* f = Lookup(handle);
+  if (!f) return Result::Error(kInvalidHandle);
+  if (f->writeProtected || WriteProtected(f->drive)) return Critical(kWriteProtect);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = UnpackTime(time, date);
+  times[1].tv_nsec = 0;
+  if (futimens(f->fd, times) != 0) {
+    if (errno == EROFS || errno == EIO) return WriteFailure(errno);
+    return Result::Error(kAccessDenied);
+  }
+  return Result::Ok();
+}
+
+}  // namespace dos
