@@ -164,6 +164,8 @@ struct AnswerCase {
   std::string keys;
   Files source, destination;  // what is left on the disk
 };
+// Printed by its label, so that a test shows as a short name.
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.label; }
 
 // Source A, BB and CC; the destination holds BB and CC already. The keys
 // answer the clashes in turn; what lies where afterwards, on one drive
@@ -286,6 +288,8 @@ struct OptionCase {
   Lines lines;
   Files destination;
 };
+// Printed by its label, so that a test shows as a short name.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.label; }
 
 class OptionsTest : public EngineTest, public ::testing::WithParamInterface<OptionCase> {};
 

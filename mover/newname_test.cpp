@@ -20,6 +20,8 @@ struct EntryCase {
   int16_t result;
   Lines screen;
 };
+// Printed by its label, so that a test shows as a short name.
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.label; }
 
 class EnterNewNameTest : public ::testing::TestWithParam<EntryCase> {};
 

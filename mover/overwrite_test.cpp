@@ -30,6 +30,8 @@ struct Answer {
   int16_t always, pending, deleteFlag;
   Lines screen;
 };
+// Printed by its label, so that a test shows as a short name.
+void PrintTo(const Answer& c, std::ostream* os) { *os << c.label; }
 
 class AskOverwriteTest : public ::testing::TestWithParam<Answer> {};
 
