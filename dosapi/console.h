@@ -48,6 +48,14 @@ void Flush();
 void ReleaseTerminal();
 void RetakeTerminal();
 
+// Full screen: the program gives the user's screen back and goes on in
+// lines. The terminal leaves the alternate screen and gets its modes back;
+// the screen is blank, the window the whole screen, the cursor at (1, 1);
+// what is written from here on goes out as lines do, so that it stays on
+// the terminal's main screen (or goes to standard output off a terminal)
+// after the program has ended. Nothing happens in lines.
+void LeaveFullScreen();
+
 // ---- Video memory -------------------------------------------------------
 
 // Page 0: 25 rows of 80 cells, cell (c, r) at (r - 1) * 160 + (c - 1) * 2,
@@ -108,9 +116,9 @@ bool KeyPressed();
 void SetEndOfInputKey(int code);
 
 // Full screen: Ctrl+C read from the keyboard is Ctrl-Break. At the next key
-// read or console write, pending keys are dropped, "^C" and a line end are
-// written and the handler runs (the default ends the program with code
-// 255 after the terminal is given back).
+// read or console write, pending keys are dropped, the screen is given
+// back (LeaveFullScreen), "^C" and a line end are written after it, and
+// the handler runs (the default ends the program with code 255).
 using BreakHandler = void (*)();
 void SetBreakHandler(BreakHandler handler);
 

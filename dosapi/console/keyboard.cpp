@@ -167,6 +167,8 @@ void ActOnBreak() {
   breakPending = false;
   queue.clear();
   decoder = KeyDecoder{};
+  // The line belongs on the user's screen, where it outlives the program.
+  LeaveFullScreen();
   WriteText("^C\r\n");
   (breakHandler ? breakHandler : DefaultBreak)();
 }

@@ -83,17 +83,18 @@ TEST(CtrlBreak, FullScreenActsAtTheKeyReadThatMeetsIt) {
   con::SetBreakHandler(CountBreak);
   breaks = 0;
   con::MoveCursor(5, 3);
+  con::WriteText("picture");
   con::testing::SetInput("ab\x03" "cd");
   EXPECT_EQ(con::ReadKey(), 'a');
   EXPECT_EQ(con::ReadKey(), 'b');
   EXPECT_EQ(breaks, 0);
-  // ^C and a line end are written, the handler runs; it returned, so the
-  // read goes on with the keys typed later.
+  // The screen is given back, ^C and a line end are written after it, the
+  // handler runs; it returned, so the read goes on with the keys typed later.
   EXPECT_EQ(con::ReadKey(), 'c');
   EXPECT_EQ(breaks, 1);
-  EXPECT_EQ(con::testing::RowText(3).substr(4, 3), "^C ");
-  EXPECT_EQ(con::CursorColumn(), 1);
-  EXPECT_EQ(con::CursorRow(), 4);
+  EXPECT_EQ(con::testing::TakeOutput(), "^C\n");
+  EXPECT_EQ(con::testing::RowText(1).substr(0, 3), "^C ");
+  EXPECT_EQ(con::testing::RowText(3), std::string(80, ' ')) << "the picture is gone";
   EXPECT_EQ(con::ReadKey(), 'd');
   EXPECT_EQ(breaks, 1);
 }
@@ -109,10 +110,9 @@ TEST(CtrlBreak, PollSeesIt) {
   EXPECT_EQ(con::ReadKey(), 0x48);
   EXPECT_TRUE(con::KeyPressed());  // the end of the input
   EXPECT_EQ(breaks, 1);
-  EXPECT_EQ(con::testing::RowText(1).substr(0, 3), "^C ");
   con::WriteText("x");
   EXPECT_EQ(breaks, 1);
-  EXPECT_EQ(con::testing::RowText(2).substr(0, 2), "x ");
+  EXPECT_EQ(con::testing::TakeOutput(), "^C\nx\n");
 }
 
 TEST(CtrlBreak, LinesTakeCtrlCAsAKey) {

@@ -281,6 +281,24 @@ void Stop() {
 
 void Flush() { FlushScreen(); }
 
+void LeaveFullScreen() {
+  if (!started || screen.mode != Mode::kFullScreen) return;
+  // What the picture still had pending goes nowhere: it is gone with the
+  // alternate screen.
+  SendPending();
+  if (testMode) {
+    if (outputIsTerminal) Send(kLeaveFull);
+  } else {
+    wantAlt = 0;
+    wantRaw = 0;
+    RestoreTerminalNow();
+  }
+  ResetScreen(Mode::kLines, screen.videoMode);
+  screen.y = 1;
+  LineReset();
+  linesTaken = outputIsTerminal && !testMode;
+}
+
 void ReleaseTerminal() {
   if (!started) return;
   FlushScreen();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -93,6 +94,17 @@ TEST(Exec, RunsDosAndHostPathsAndReportsTheExitCode) {
   EXPECT_TRUE(dos::Exec("C:\\DATA.BIN", "", code).error());
   // The tail is never read by a shell: "> D:\OUT.TXT" were two arguments.
   EXPECT_FALSE(HostExists(t.HostPath('C', "OUT.TXT")));
+}
+
+// A Ctrl+C typed while a child runs reaches the whole foreground group; it
+// belongs to the child, which starts with the default action, while the
+// waiting parent lives on.
+TEST(Exec, AnInterruptWhileTheChildRunsIsTheChilds) {
+  TempDrives t("C");
+  WriteHostFile(t.HostPath('C', "int.sh"), "#!/bin/sh\nkill -INT $PPID\nkill -INT $$\nexit 0\n");
+  int code = -1;
+  ASSERT_TRUE(dos::Exec("C:\\INT.SH", "", code).ok());
+  EXPECT_EQ(code, 128 + SIGINT);
 }
 
 TEST(Environment, CommandTailAndVariables) {

@@ -1,5 +1,6 @@
 // DOS's program start: a DOS path or a host path, a command tail split at
 // blanks into the arguments.
+#include "dosapi/console.h"
 #include "dosapi/drives/resolve.h"
 #include "dosapi/programs/spawn.h"
 
@@ -21,7 +22,12 @@ Result Exec(std::string_view program, std::string_view tail, int& exitCode) {
     if (S_ISDIR(p.st.st_mode)) return Result::Error(kAccessDenied);
     host = p.HostPath();
   }
-  return RunHost(host, SplitTail(tail), -1, exitCode);
+  // The child has the terminal while it runs, as it has the screen on DOS;
+  // a full-screen picture is drawn anew afterwards.
+  con::ReleaseTerminal();
+  Result r = RunHost(host, SplitTail(tail), -1, exitCode);
+  con::RetakeTerminal();
+  return r;
 }
 
 }  // namespace dos

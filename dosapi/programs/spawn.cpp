@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 
@@ -83,14 +84,35 @@ Result RunHost(const std::string& path, const std::vector<std::string>& args, in
   // What we wrote comes before what the child writes.
   con::detail::SendPending();
   std::fflush(nullptr);
+  // A Ctrl+C typed while the child runs is the child's, as a shell leaves it:
+  // the waiting parent ignores it, and the child starts with the default
+  // action unless the signal was ignored when we started (nohup).
+  struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (oldInt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+  if (oldQuit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  int rc = posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return SpawnFailure(rc);
+  posix_spawnattr_destroy(&attr);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Result::Error(8);
+  bool waited = rc == 0;
+  while (waited && waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) waited = false;
   }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (rc != 0) return SpawnFailure(rc);
+  if (!waited) return Result::Error(8);
   // The program may have changed any directory.
   NoteEvent();
   exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;

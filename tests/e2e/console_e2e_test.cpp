@@ -238,6 +238,10 @@ TEST_F(ConsoleInTmux, FullScreenCtrlCIsCtrlBreak) {
   WaitForCounter(0);
   ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"a", "C-c"}));
   ExpectEndedWith("255");
+  // ^C is written after the picture is gone, so it stays on the main screen.
+  const std::string screen = e2e::TmuxCapture(tmux_);
+  EXPECT_NE(screen.find("^C"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Console test"), std::string::npos) << screen;
 }
 
 TEST_F(ConsoleInTmux, FullScreenResizeAndSuspend) {
