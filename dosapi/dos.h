@@ -188,8 +188,10 @@ Result Exec(std::string_view program, std::string_view tail, int& exitCode);
 // The host arguments joined by single blanks: the command tail.
 std::string CommandTail(int argc, char** argv);
 
-// An environment variable by exact name; COMSPEC defaults to the doscmd
-// beside the running program.
+// An environment variable by exact name. COMSPEC defaults to the doscmd
+// beside the running program, else the installed one (the bin/ of an
+// installation whose libexec/corvaline holds the program, then the bin/
+// the programs were built for).
 std::optional<std::string> GetEnv(std::string_view name);
 
 // Answers of the multiplex interrupt, from DOS_HOST.
