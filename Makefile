@@ -1,9 +1,11 @@
 # Thin wrapper around the CMake presets. `make demo` and `make test` do all
 # the set-up a fresh Debian machine needs (tools/deps).
-.PHONY: all build test asan-test demo bench clean
+.PHONY: all build test asan-test demo bench package clean
 
-# What the demo runs; built without the test libraries.
-DEMO_TARGETS = travox doscmd
+# The programs; the demo and the package need nothing else, so they are
+# built without the test libraries.
+PROGRAMS = travox doscmd
+DEMO_TARGETS = $(PROGRAMS)
 
 all: build
 
@@ -36,6 +38,13 @@ bench:
 	cmake --preset default >/dev/null
 	cmake --build --preset default
 	bench/run.sh
+
+# A Debian package of the programs, build/corvaline-tools_VERSION_ARCH.deb.
+package:
+	tools/deps package
+	@test -f build/build.ninja || cmake --preset default
+	cmake --build --preset default --target $(PROGRAMS)
+	cd build && cpack
 
 clean:
 	rm -rf build build-asan
