@@ -1,6 +1,6 @@
 # Thin wrapper around the CMake presets. `make demo` and `make test` do all
 # the set-up a fresh Debian machine needs (tools/deps).
-.PHONY: all build test asan-test demo bench clean
+.PHONY: all build test asan-test dist demo bench clean
 
 # What the demo runs; built without the test libraries.
 DEMO_TARGETS = travox doscmd
@@ -24,6 +24,12 @@ asan-test:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The sample distribution in build/dist (dist/sample, built by corv-mkdist).
+dist:
+	tools/deps demo
+	@test -f build/build.ninja || cmake --preset default
+	cmake --build --preset default --target dist
 
 demo:
 	tools/deps demo

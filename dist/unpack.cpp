@@ -67,7 +67,9 @@ int OpenDir(int root, const std::vector<std::string>& parts, size_t count, bool 
       next = openat(cur, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (next < 0) {
-      if (errno == ELOOP) {
+      struct stat st;
+      if (errno == ELOOP || (errno == ENOTDIR && fstatat(cur, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISLNK(st.st_mode))) {
         *err = Joined(parts, i + 1) + " is a symbolic link, which the unpacker does not follow";
       } else if (errno == ENOTDIR) {
         *err = Joined(parts, i + 1) + " is in the way: it is not a directory";
