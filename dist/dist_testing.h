@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "dist/digest.h"
 #include "dist/trailer.h"
 
 namespace disttest {
@@ -123,7 +124,6 @@ inline void MakeSfx(const fs::path& path, const std::vector<Entry>& entries) {
   std::string tar;
   struct archive* a = archive_write_new();
   archive_write_set_format_pax(a);
-  archive_write_set_format_option(a, "pax", "hdrcharset", "BINARY");
   archive_write_set_bytes_in_last_block(a, 1);
   archive_write_open(
       a, &tar, nullptr,
@@ -172,7 +172,7 @@ inline void MakeSfx(const fs::path& path, const std::vector<Entry>& entries) {
   dist::Trailer t;
   t.start = file.size();
   t.size = tar.size();
-  dist::Sha256 sha;
+  dist::ArchiveDigest sha;
   sha.Update(tar.data(), tar.size());
   t.sha = sha.Final();
   uint8_t raw[dist::kTrailerSize];

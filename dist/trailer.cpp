@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "dist/digest.h"
 #include "dist/hostio.h"
 
 namespace dist {
@@ -69,25 +68,9 @@ bool ReadTrailer(int fd, Trailer& t, std::string* err) {
 }
 
 bool VerifyArchive(int fd, const Trailer& t, std::string* err) {
-  std::vector<uint8_t> buf(1 << 18);
-  Sha256 sha;
-  uint64_t pos = t.start;
-  const uint64_t end = t.start + t.size;
-  while (pos < end) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), end - pos));
-    ssize_t n = ReadAt(fd, buf.data(), want, static_cast<off_t>(pos));
-    if (n < 0) {
-      *err = ErrnoText("cannot read the archive");
-      return false;
-    }
-    if (static_cast<size_t>(n) < want) {
-      *err = "the archive is cut short";
-      return false;
-    }
-    sha.Update(buf.data(), want);
-    pos += want;
-  }
-  if (sha.Final() != t.sha) {
+  Digest d;
+  if (!DigestOfFile(fd, t.start, t.size, d, err)) return false;
+  if (d != t.sha) {
     *err = "the archive is damaged: its checksum does not match";
     return false;
   }

@@ -1,12 +1,12 @@
 // The self-extracting archive's file: the archive program, the archive (a
 // tar stream) and a trailer of 64 bytes at the very end that says where the
-// archive lies and what its SHA-256 is.
+// archive lies and what its checksum is.
 //
 //   offset  size  field
 //        0     8  magic "CORVSFX1"
 //        8     8  archive start in the file (little-endian)
 //       16     8  archive size in bytes (little-endian)
-//       24    32  SHA-256 of the archive's bytes
+//       24    32  the archive's checksum (digest.h)
 //       56     8  magic "CORVEND1"
 //
 // The archive ends where the trailer begins: start + size + 64 is the size
@@ -35,8 +35,8 @@ void EncodeTrailer(const Trailer& t, uint8_t out[kTrailerSize]);
 // the file's size.
 bool ReadTrailer(int fd, Trailer& t, std::string* err);
 
-// Reads the whole archive and compares its SHA-256 with the trailer's.
-// Memory stays at one buffer whatever the size.
+// Reads the whole archive and compares its checksum with the trailer's.
+// Memory stays small whatever the size.
 bool VerifyArchive(int fd, const Trailer& t, std::string* err);
 
 }  // namespace dist

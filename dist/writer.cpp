@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dist/digest.h"
 #include "dist/hostio.h"
 #include "dist/trailer.h"
 
@@ -19,7 +20,7 @@ namespace {
 struct Sink {
   int fd = -1;
   uint64_t bytes = 0;
-  Sha256 sha;
+  ArchiveDigest sha;
 };
 
 la_ssize_t WritePiece(struct archive* a, void* data, const void* buf, size_t size) {
@@ -128,9 +129,8 @@ bool WriteSelfExtracting(int stubFd, const std::vector<SourceFile>& files, int o
   bool ok = a && e;
   if (!ok) *err = "out of memory";
   if (ok) {
-    // pax keeps times to the nanosecond and names as their bytes stand.
+    // pax keeps times to the nanosecond.
     archive_write_set_format_pax(a);
-    archive_write_set_format_option(a, "pax", "hdrcharset", "BINARY");
     archive_write_set_bytes_in_last_block(a, 1);
     if (archive_write_open(a, &sink, nullptr, WritePiece, nullptr) != ARCHIVE_OK) {
       *err = WriteError(a);
