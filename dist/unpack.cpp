@@ -142,13 +142,11 @@ bool WriteFile(struct archive* a, struct archive_entry* e, Run& run, const std::
   if (dir < 0) return false;
   const std::string& name = parts.back();
   const std::string part = PartName(name);
-  // What a killed run left under the temporary name goes first.
-  if (unlinkat(dir, part.c_str(), 0) != 0 && errno != ENOENT) {
-    *err = Failure("cannot remove the leftover temporary file of", shown);
-    return false;
-  }
   const mode_t mode = archive_entry_perm(e) & 0777;
-  int out = openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int out = openat(dir, part.c_str(), flags, mode);
+  // What a killed run left under the temporary name goes first.
+  if (out < 0 && errno == EEXIST && unlinkat(dir, part.c_str(), 0) == 0) out = openat(dir, part.c_str(), flags, mode);
   if (out < 0) {
     *err = Failure("cannot create", shown);
     return false;
