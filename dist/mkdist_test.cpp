@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "DATA/setup.exe: installs to the same name as"},
         Refusal{"a_text_in_main", [](const fs::path& s) { WriteFile(s / "MAIN" / "READ.ME", "x"); },
                 "MAIN/READ.ME: installs to the same name as"},
-        Refusal{"a_file_named_as_a_target_directory",
+        Refusal{"file_named_as_a_target_dir",
                 [](const fs::path& s) { WriteFile(s / "MAIN" / "HELP", "x"); },
                 "MAIN/HELP: installs to the same name as the directory HELP"},
         Refusal{"missing_folder", [](const fs::path& s) { fs::remove_all(s / "HELP"); }, "HELP: missing folder"},
