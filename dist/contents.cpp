@@ -34,25 +34,19 @@ bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* li
   std::vector<std::string> parts;
   for (;;) {
     struct archive_entry* e = nullptr;
-    int r = archive_read_next_header(a, &e);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
-      *err = ArchiveError(a);
-      return false;
-    }
+    const Next next = NextEntry(a, &e, err);
+    if (next != Next::kEntry) return next == Next::kEnd;
     ++c.entries;
     const char* path = archive_entry_pathname(e);
     std::string why = RefusalOf(e, parts);
     if (!why.empty()) {
       ++c.refused;
-      std::fprintf(stderr, "%s: refused %s: %s\n", program.c_str(),
-                   path ? PrintableName(path).c_str() : "(unreadable name)", why.c_str());
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), RefusedLine(e, why).c_str());
     } else if (archive_entry_filetype(e) == AE_IFREG) {
       c.bytes += static_cast<uint64_t>(archive_entry_size(e));
     }
     if (listing) ListEntry(listing, e, path ? path : "(unreadable name)");
   }
-  return true;
 }
 
 }  // namespace dist

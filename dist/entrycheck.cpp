@@ -76,6 +76,11 @@ std::string PrintableName(std::string_view name) {
   return out;
 }
 
+std::string RefusedLine(struct archive_entry* e, const std::string& why) {
+  const char* path = archive_entry_pathname(e);
+  return "refused " + (path ? PrintableName(path) : std::string("(unreadable name)")) + ": " + why;
+}
+
 std::string PartName(const std::string& name) {
   std::string part = std::string(kPartPrefix) + name;
   if (part.size() <= 255) return part;

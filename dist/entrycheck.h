@@ -31,6 +31,9 @@ std::string RefusalOf(struct archive_entry* e, std::vector<std::string>& parts);
 // a terminal command.
 std::string PrintableName(std::string_view name);
 
+// "refused NAME: why", the line that names a refused entry.
+std::string RefusedLine(struct archive_entry* e, const std::string& why);
+
 // The temporary name that a file of this name is written under, in the
 // same directory: the same on every run, so that a later run replaces what
 // a killed one left.

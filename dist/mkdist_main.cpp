@@ -17,7 +17,8 @@ void Usage(FILE* out) {
                "READ.ME and FILE_ID.DIZ. DEST gets MAIN.DAT, DATA.DAT, DISPLAY.DAT and HELP.DAT\n"
                "(self-extracting archives: NAME.DAT --list, NAME.DAT --check), the two texts, and\n"
                "the programs install, TRAVOX and doscmd. An existing DEST is replaced only when it\n"
-               "holds nothing but an earlier distribution.\n");
+               "holds nothing but an earlier distribution. Exit code 0 when DEST is built, 1 when\n"
+               "something is refused or fails (DEST is then left as it was), 2 for wrong use.\n");
 }
 
 }  // namespace

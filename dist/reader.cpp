@@ -60,6 +60,16 @@ bool ArchiveReader::Open(int fd, const Trailer& t, std::string* err) {
   return true;
 }
 
+Next NextEntry(struct archive* a, struct archive_entry** e, std::string* err) {
+  const int r = archive_read_next_header(a, e);
+  if (r == ARCHIVE_EOF) return Next::kEnd;
+  if (r < ARCHIVE_WARN) {
+    *err = ArchiveError(a);
+    return Next::kBroken;
+  }
+  return Next::kEntry;
+}
+
 std::string ArchiveError(struct archive* a) {
   const char* msg = archive_error_string(a);
   return std::string("the archive cannot be read: ") + (msg ? msg : "unknown error");

@@ -9,6 +9,7 @@
 #include "dist/trailer.h"
 
 struct archive;
+struct archive_entry;
 
 namespace dist {
 
@@ -35,6 +36,12 @@ class ArchiveReader {
   struct archive* a_ = nullptr;
   Source src_;
 };
+
+enum class Next { kEntry, kEnd, kBroken };
+
+// Reads the next entry's header into *e; kBroken, with *err, when the
+// archive cannot be read.
+Next NextEntry(struct archive* a, struct archive_entry** e, std::string* err);
 
 // The reader's last error as a sentence.
 std::string ArchiveError(struct archive* a);

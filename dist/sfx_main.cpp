@@ -19,7 +19,9 @@ void Usage(FILE* out, const std::string& program) {
                "usage: %s            unpack the appended archive into the current directory\n"
                "       %s --list     list its entries (size, date, name); writes nothing\n"
                "       %s --check    verify its checksum and entries; writes nothing\n"
-               "--list and --check take the name of another archive file after them.\n",
+               "--list and --check take the name of another archive file after them.\n"
+               "Exit code 0 when done, 1 for a damaged archive, a refused entry or a failure,\n"
+               "2 for wrong use.\n",
                program.c_str(), program.c_str(), program.c_str());
 }
 
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
     return Fail(program, err);
   }
   if (contents.refused > 0) {
-    return Fail(program, std::to_string(contents.refused) + " entries refused; nothing was written");
+    return Fail(program, "refused " + std::to_string(contents.refused) + " of " + std::to_string(contents.entries) +
+                             " entries; nothing was written");
   }
   if (mode == kCheck) {
     std::printf("%s: the archive is whole: %llu entries, %llu bytes of files\n", program.c_str(),

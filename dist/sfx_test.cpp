@@ -346,7 +346,7 @@ TEST(Look, ListAndCheckNameTheEntriesThatWouldBeRefused) {
     EXPECT_EQ(r.code, 1) << option;
     EXPECT_EQ(r.err,
               "MAIN.DAT: refused ../B.TXT: its path climbs out with \"..\"\n"
-              "MAIN.DAT: 1 entries refused; nothing was written\n")
+              "MAIN.DAT: refused 1 of 2 entries; nothing was written\n")
         << option;
   }
 }

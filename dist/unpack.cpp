@@ -222,16 +222,12 @@ bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err) {
   std::vector<std::string> parts;
   for (;;) {
     struct archive_entry* e = nullptr;
-    int r = archive_read_next_header(a, &e);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
-      *err = ArchiveError(a);
-      return false;
-    }
+    const Next next = NextEntry(a, &e, err);
+    if (next == Next::kBroken) return false;
+    if (next == Next::kEnd) break;
     std::string why = RefusalOf(e, parts);
     if (!why.empty()) {
-      const char* path = archive_entry_pathname(e);
-      *err = "refused " + (path ? PrintableName(path) : std::string("(unreadable name)")) + ": " + why;
+      *err = RefusedLine(e, why);
       return false;
     }
     if (parts.empty()) continue;  // the current directory itself
