@@ -1,6 +1,8 @@
 // The real archive program, run on archives of every kind: the good ones
 // unpack exactly, the unsafe and the damaged ones are refused, and the
 // damaged ones write nothing at all.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -302,6 +304,42 @@ TEST(UnpackOver, ALeftoverOfAKilledRunIsReplaced) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Names(Snapshot(work)), "f A.TXT\n");
   EXPECT_EQ(ReadFile(work / "A.TXT"), "a whole file");
+}
+
+// Killed at any moment, the archive program leaves every file under its
+// real name whole; only its temporary names may hold part of a file, and a
+// second run puts everything in place.
+TEST(Kill, NoPartialFileUnderARealName) {
+  Sandbox box;
+  std::vector<Entry> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back(File("F" + std::to_string(i) + ".BIN", Content(i, 1 << 20)));
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, entries);
+  int interrupted = 0;
+  for (int delayMs : {2, 5, 10, 20, 40, 80}) {
+    const fs::path work = box.Dir("work" + std::to_string(delayMs));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(work.c_str()) != 0) _exit(126);
+      execl(archive.c_str(), archive.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delayMs * 1000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    interrupted += WIFSIGNALED(status);
+    for (const auto& [name, node] : Snapshot(work)) {
+      if (name.starts_with(".corv-part.")) continue;
+      const int i = std::stoi(name.substr(1));
+      EXPECT_TRUE(node.data == entries[static_cast<size_t>(i)].data) << name << " is not whole after "
+                                                                      << delayMs << " ms";
+    }
+    RunResult again = RunProgram({archive.string()}, work);
+    ASSERT_EQ(again.code, 0) << again.err;
+    ExpectTree(Expected(entries), Snapshot(work));
+  }
+  if (interrupted == 0) GTEST_SKIP() << "every run ended before it was killed";
 }
 
 TEST(Look, ListShowsSizeDateAndNameAndWritesNothing) {
