@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace dist {
 
@@ -20,7 +22,7 @@ std::string OwnDirectory() {
 
 std::string FindCompanion(const std::string& dir, const std::string& name, std::string* looked) {
   const std::string places[] = {dir + "/../libexec/corvaline", dir, dir + "/../bin"};
-  looked->clear();
+  std::vector<std::string> tried;
   for (const std::string& place : places) {
     std::string path = place + "/" + name;
     struct stat st;
@@ -28,9 +30,12 @@ std::string FindCompanion(const std::string& dir, const std::string& name, std::
       char real[PATH_MAX];
       return realpath(path.c_str(), real) ? std::string(real) : path;
     }
-    if (!looked->empty()) *looked += ", ";
-    *looked += std::filesystem::path(place).lexically_normal().string();
+    // In a bin directory, ../bin is the directory itself: named once.
+    std::string shown = std::filesystem::path(place).lexically_normal().string();
+    if (std::find(tried.begin(), tried.end(), shown) == tried.end()) tried.push_back(std::move(shown));
   }
+  looked->clear();
+  for (const std::string& place : tried) *looked += (looked->empty() ? "" : ", ") + place;
   return {};
 }
 
