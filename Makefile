@@ -1,10 +1,10 @@
 # Thin wrapper around the CMake presets. `make demo` and `make test` do all
 # the set-up a fresh Debian machine needs (tools/deps).
-.PHONY: all build test asan-test demo bench package clean
+.PHONY: all build test asan-test dist demo bench package clean
 
 # The programs; the demo and the package need nothing else, so they are
 # built without the test libraries.
-PROGRAMS = travox doscmd
+PROGRAMS = travox doscmd corv-mkdist corv-sfx
 DEMO_TARGETS = $(PROGRAMS)
 
 all: build
@@ -26,6 +26,12 @@ asan-test:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The sample distribution in build/dist (dist/sample, built by corv-mkdist).
+dist:
+	tools/deps demo
+	@test -f build/build.ninja || cmake --preset default
+	cmake --build --preset default --target dist
 
 demo:
 	tools/deps demo

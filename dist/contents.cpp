@@ -1,0 +1,52 @@
+#include "dist/contents.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <ctime>
+#include <vector>
+
+#include "dist/entrycheck.h"
+#include "dist/reader.h"
+
+namespace dist {
+namespace {
+
+void ListEntry(FILE* out, struct archive_entry* e, const char* path) {
+  char when[32] = "(no valid date)";
+  time_t t = archive_entry_mtime(e);
+  struct tm local;
+  if (localtime_r(&t, &local)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  const bool dir = archive_entry_filetype(e) == AE_IFDIR;
+  std::string name = PrintableName(path);
+  if (dir && (name.empty() || name.back() != '/')) name += '/';
+  std::fprintf(out, "%12lld  %s  %s\n", static_cast<long long>(archive_entry_size(e)), when, name.c_str());
+}
+
+}  // namespace
+
+bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, Contents& c,
+                  std::string* err) {
+  c = Contents();
+  ArchiveReader reader;
+  if (!reader.Open(fd, t, err)) return false;
+  struct archive* a = reader.get();
+  std::vector<std::string> parts;
+  for (;;) {
+    struct archive_entry* e = nullptr;
+    const Next next = NextEntry(a, &e, err);
+    if (next != Next::kEntry) return next == Next::kEnd;
+    ++c.entries;
+    const char* path = archive_entry_pathname(e);
+    std::string why = RefusalOf(e, parts);
+    if (!why.empty()) {
+      ++c.refused;
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), RefusedLine(e, why).c_str());
+    } else if (archive_entry_filetype(e) == AE_IFREG) {
+      c.bytes += static_cast<uint64_t>(archive_entry_size(e));
+    }
+    if (listing) ListEntry(listing, e, path ? path : "(unreadable name)");
+  }
+}
+
+}  // namespace dist

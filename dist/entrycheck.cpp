@@ -1,0 +1,93 @@
+#include "dist/entrycheck.h"
+
+#include <archive_entry.h>
+
+#include "dist/sha256.h"
+
+namespace dist {
+
+bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std::string* why) {
+  parts.clear();
+  if (path.empty()) {
+    *why = "it has no name";
+    return false;
+  }
+  if (path[0] == '/') {
+    *why = "its path is absolute";
+    return false;
+  }
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(pos, slash - pos);
+    if (part == "..") {
+      *why = "its path climbs out with \"..\"";
+      return false;
+    }
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    pos = slash + 1;
+  }
+  if (!parts.empty() && parts.back().starts_with(kPartPrefix)) {
+    *why = "its name is one that the unpacker keeps for its temporary files";
+    return false;
+  }
+  return true;
+}
+
+std::string RefusalOf(struct archive_entry* e, std::vector<std::string>& parts) {
+  parts.clear();
+  const char* path = archive_entry_pathname(e);
+  if (!path) return "its name cannot be read";
+  std::string why;
+  if (!SplitEntryPath(path, parts, &why)) return why;
+  if (archive_entry_hardlink(e)) return "it is a hard link";
+  switch (archive_entry_filetype(e)) {
+    case AE_IFREG:
+      if (parts.empty()) return "a file cannot take the place of the current directory";
+      return {};
+    case AE_IFDIR:
+      return {};
+    case AE_IFLNK:
+      return "it is a symbolic link";
+    case AE_IFCHR:
+    case AE_IFBLK:
+      return "it is a device";
+    case AE_IFIFO:
+      return "it is a FIFO";
+    case AE_IFSOCK:
+      return "it is a socket";
+    default:
+      return "it is neither a regular file nor a directory";
+  }
+}
+
+std::string PrintableName(std::string_view name) {
+  std::string out;
+  for (unsigned char ch : name) {
+    if (ch < 0x20 || ch == 0x7f || ch == '\\') {
+      char esc[5] = {'\\', static_cast<char>('0' + (ch >> 6)), static_cast<char>('0' + ((ch >> 3) & 7)),
+                     static_cast<char>('0' + (ch & 7)), 0};
+      out += esc;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
+}
+
+std::string RefusedLine(struct archive_entry* e, const std::string& why) {
+  const char* path = archive_entry_pathname(e);
+  return "refused " + (path ? PrintableName(path) : std::string("(unreadable name)")) + ": " + why;
+}
+
+std::string PartName(const std::string& name) {
+  std::string part = std::string(kPartPrefix) + name;
+  if (part.size() <= 255) return part;
+  // Too long for the file system: a digest of the name stands for it.
+  Sha256 sha;
+  sha.Update(name.data(), name.size());
+  return std::string(kPartPrefix) + DigestHex(sha.Final()).substr(0, 32);
+}
+
+}  // namespace dist

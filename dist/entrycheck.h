@@ -1,0 +1,42 @@
+// What the archive program agrees to unpack: regular files and directories
+// whose names stay inside the current directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct archive_entry;
+
+namespace dist {
+
+// The prefix of the names that files are written under before they are
+// renamed into place. The names begin with a dot, so the installer's mover
+// leaves them (they are hidden files there) and its emptying of the
+// temporary directory deletes them.
+inline constexpr std::string_view kPartPrefix = ".corv-part.";
+
+// Splits an entry's path into its components, "." and empty ones dropped.
+// False, with *why, for an empty or absolute path, a "..", or a last
+// component that is one of the unpacker's own temporary names. An empty
+// result is the current directory itself.
+bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std::string* why);
+
+// Empty when the entry may be unpacked; otherwise why it is refused.
+// parts receives its path's components.
+std::string RefusalOf(struct archive_entry* e, std::vector<std::string>& parts);
+
+// The name as one line of text: control characters and backslashes as
+// octal escapes (\012), so that a name can neither break the line nor send
+// a terminal command.
+std::string PrintableName(std::string_view name);
+
+// "refused NAME: why", the line that names a refused entry.
+std::string RefusedLine(struct archive_entry* e, const std::string& why);
+
+// The temporary name that a file of this name is written under, in the
+// same directory: the same on every run, so that a later run replaces what
+// a killed one left.
+std::string PartName(const std::string& name);
+
+}  // namespace dist

@@ -1,0 +1,36 @@
+// Building a distribution directory: the four archives, the two texts and
+// the programs that install it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dist/source.h"
+
+namespace dist {
+
+struct Programs {
+  std::string stub;         // corv-sfx
+  std::string installer;    // install
+  std::string mover;        // travox, shipped as TRAVOX
+  std::string interpreter;  // doscmd
+};
+
+// Finds each program with FindCompanion from dir; one line in *refusals for
+// each that is missing.
+bool FindPrograms(const std::string& dir, Programs& p, std::vector<std::string>* refusals);
+
+// Every name a distribution directory holds.
+const std::vector<std::string>& DistributionNames();
+
+// Makes dest a distribution directory: MAIN.DAT, DATA.DAT, DISPLAY.DAT and
+// HELP.DAT (the archive program with each folder's files appended,
+// executable), READ.ME and FILE_ID.DIZ with their dates, and the programs
+// install, TRAVOX and doscmd. It is built beside dest under a hidden
+// temporary name and renamed into place at the end, so a failure leaves no
+// dest behind. An existing dest is replaced only when it holds nothing but
+// a distribution's files (an earlier build); otherwise it is refused and
+// left as it is. False, with *err naming the file, on any failure.
+bool BuildDistribution(const DistSource& src, const Programs& p, const std::string& dest, std::string* err);
+
+}  // namespace dist

@@ -1,0 +1,467 @@
+// The real archive program, run on archives of every kind: the good ones
+// unpack exactly, the unsafe and the damaged ones are refused, and the
+// damaged ones write nothing at all.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "dist/dist_testing.h"
+
+namespace {
+
+using namespace disttest;
+
+// What unpacking the entries must give: every file and directory with its
+// bytes, mode and time; directories that only the names imply have no time
+// to check (mtimeNs -1).
+Tree Expected(const std::vector<Entry>& entries) {
+  Tree tree;
+  for (const Entry& e : entries) {
+    std::string path = e.path;
+    while (path.starts_with("./")) path.erase(0, 2);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (path.empty() || path == ".") continue;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      tree.emplace(path.substr(0, slash), Node{'d', 0755, "", -1});
+    }
+    const int64_t ns = int64_t(e.mtime) * 1000000000 + e.nsec;
+    tree[path] = e.kind == Kind::kDir ? Node{'d', e.perm, "", ns} : Node{'f', e.perm, e.data, ns};
+  }
+  return tree;
+}
+
+void ExpectTree(const Tree& want, const Tree& got) {
+  ASSERT_EQ(Names(want), Names(got));
+  for (const auto& [name, w] : want) {
+    const Node& g = got.at(name);
+    EXPECT_EQ(w.perm, g.perm) << name;
+    EXPECT_TRUE(w.data == g.data) << name << ": bytes differ (" << w.data.size() << " wanted, " << g.data.size()
+                                  << " found)";
+    if (w.mtimeNs >= 0) {
+      EXPECT_EQ(w.mtimeNs, g.mtimeNs) << name;
+    }
+  }
+}
+
+struct GoodCase {
+  const char* label;
+  std::vector<Entry> entries;
+};
+
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.label; }
+
+std::vector<Entry> ManyFiles(int count) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.DAT", i);
+    entries.push_back(File(name, Content(i, static_cast<size_t>(i * 37 % 3000)), 900000000 + i));
+  }
+  return entries;
+}
+
+class UnpackTest : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(UnpackTest, GivesExactlyTheEntries) {
+  Sandbox box;
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, GetParam().entries);
+  const fs::path work = box.Dir("work");
+  RunResult r = RunProgram({archive.string()}, work);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  ExpectTree(Expected(GetParam().entries), Snapshot(work));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, UnpackTest,
+    ::testing::Values(
+        GoodCase{"files",
+                 {File("SETUP.EXE", "#!/bin/sh\necho setup\n", 1234567890, 0, 0755),
+                  File("README.TXT", "read me\r\n"),
+                  // Larger than the reader's buffer: the data crosses several reads.
+                  File("BIG.BIN", Content(1, 3 * 1024 * 1024 + 17)),
+                  File("lower.txt", "names as stored")}},
+        GoodCase{"empty_file", {File("EMPTY.TXT", "")}},
+        GoodCase{"no_entries", {}},
+        GoodCase{"dates_and_times",
+                 {File("DOS1980.TXT", "a", 315532800, 0),
+                  File("ODD.TXT", "b", 1000000001, 0),
+                  File("FINE.TXT", "c", 1234567890, 123456789),
+                  File("Y2107.TXT", "d", 4354819198, 999999999),
+                  File("EPOCH.TXT", "e", 0, 0)}},
+        GoodCase{"directories",
+                 {Dir("SUB/", 1100000000, 0, 0755),
+                  Dir("SUB/DEEP/", 1200000000, 500, 0750),
+                  File("SUB/DEEP/FILE.TXT", "deep"),
+                  File("IMPLIED/BY/NAME.TXT", "its directories are not entries"),
+                  File("./DOT.TXT", "a leading ./ is the current directory"),
+                  Dir("./")}},
+        GoodCase{"later_entry_of_a_name_wins",
+                 {File("TWICE.TXT", "first"), File("TWICE.TXT", "second", 1300000000, 0)}},
+        GoodCase{"thousand_files", ManyFiles(1000)}),
+    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.label); });
+
+struct BadCase {
+  const char* label;
+  std::vector<Entry> entries;  // "@OUT" in a path or target stands for the outside directory
+  const char* refusedName;     // the name that the line on standard error must hold
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.label; }
+
+std::string Subst(std::string s, const std::string& outside) {
+  for (size_t at = s.find("@OUT"); at != std::string::npos; at = s.find("@OUT")) s.replace(at, 4, outside);
+  return s;
+}
+
+class RefuseTest : public ::testing::TestWithParam<BadCase> {};
+
+// Every entry is judged before the first file is written, so even the good
+// entries before a bad one are not unpacked.
+TEST_P(RefuseTest, WritesNothingAnywhere) {
+  Sandbox box;
+  const fs::path outside = box.Dir("outside");
+  WriteFile(outside / "victim", "untouched");
+  std::vector<Entry> entries = {File("GOOD.TXT", "before the bad entry")};
+  for (Entry e : GetParam().entries) {
+    e.path = Subst(e.path, outside.string());
+    e.target = Subst(e.target, outside.string());
+    entries.push_back(e);
+  }
+  entries.push_back(File("AFTER.TXT", "after the bad entry"));
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, entries);
+  const fs::path work = box.Dir("work");
+  const Tree outsideBefore = Snapshot(outside);
+
+  RunResult r = RunProgram({archive.string()}, work);
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("MAIN.DAT: refused " + Subst(GetParam().refusedName, outside.string())), std::string::npos)
+      << r.err;
+  EXPECT_EQ(Names(Snapshot(work)), Names({}));
+  ExpectTree(outsideBefore, Snapshot(outside));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(box.root / "x")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, RefuseTest,
+    ::testing::Values(BadCase{"dot_dot", {File("../x", "escaped")}, "../x"},
+                      BadCase{"dot_dot_inside", {File("SUB/../../x", "escaped")}, "SUB/../../x"},
+                      BadCase{"dot_dot_directory", {Dir("../x/")}, "../x"},
+                      BadCase{"absolute", {File("@OUT/x", "escaped")}, "@OUT/x"},
+                      // The classic way out: a link first, then a file through it.
+                      BadCase{"symbolic_link",
+                              {Special(Kind::kSymlink, "LINK", "@OUT"),
+                               File("LINK/victim", "through the link")},
+                              "LINK"},
+                      BadCase{"hard_link_to_outside", {Special(Kind::kHardlink, "HARD", "@OUT/victim")},
+                              "HARD"},
+                      BadCase{"hard_link_inside", {Special(Kind::kHardlink, "HARD", "GOOD.TXT")}, "HARD"},
+                      BadCase{"device", {Special(Kind::kCharDevice, "DEV")}, "DEV"},
+                      BadCase{"fifo", {Special(Kind::kFifo, "PIPE")}, "PIPE"},
+                      BadCase{"temporary_name", {File(".corv-part.GOOD.TXT", "x")}, ".corv-part.GOOD.TXT"},
+                      BadCase{"control_characters", {File("../A\nB\x1b[2J", "x")}, "../A\\012B\\033[2J"}),
+    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
+
+TEST(Refuse, AnAbsoluteNameInTmpWritesNothingThere) {
+  // It can only be told when no one else has made /tmp/x.
+  Sandbox box;
+  if (fs::exists(fs::symlink_status("/tmp/x"))) GTEST_SKIP() << "/tmp/x exists already";
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("/tmp/x", "escaped")});
+  RunResult r = RunProgram({archive.string()}, box.Dir("work"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.substr(0, 28), "MAIN.DAT: refused /tmp/x: it");
+  EXPECT_FALSE(fs::exists(fs::symlink_status("/tmp/x")));
+}
+
+// Damaged archives: the line says what is wrong, nothing is written at all.
+struct DamageCase {
+  const char* label;
+  const char* says;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+
+class DamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+std::string Damaged(const std::string& label, std::string file, size_t stubSize) {
+  const size_t archive = file.size() - dist::kTrailerSize - stubSize;
+  if (label == "cut_in_the_middle") return file.substr(0, stubSize + archive / 2);
+  if (label == "cut_by_one_byte") return file.substr(0, file.size() - 1);
+  if (label == "one_byte_changed") {
+    file[stubSize + archive / 2] ^= 0x20;
+    return file;
+  }
+  if (label == "one_byte_longer") return file + "x";
+  if (label == "size_in_trailer_changed") {
+    file[file.size() - dist::kTrailerSize + 16] ^= 1;
+    return file;
+  }
+  if (label == "nothing_appended") return file.substr(0, stubSize);
+  ADD_FAILURE() << "no such damage " << label;
+  return file;
+}
+
+TEST_P(DamageTest, WritesNothingAtAll) {
+  Sandbox box;
+  const fs::path whole = box.root / "WHOLE.DAT";
+  MakeSfx(whole, ManyFiles(50));
+  const fs::path archive = box.root / "MAIN.DAT";
+  WriteFile(archive, Damaged(GetParam().label, ReadFile(whole), fs::file_size(kSfx)));
+  fs::permissions(archive, fs::perms::owner_all);
+  const fs::path work = box.Dir("work");
+
+  for (const char* option : {"", "--list", "--check"}) {
+    std::vector<std::string> argv = {archive.string()};
+    if (*option) argv.push_back(option);
+    RunResult r = RunProgram(argv, work);
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_EQ(r.out, "") << option;
+    EXPECT_EQ(Lines(r.err), 1) << option << ": " << r.err;
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << option << ": " << r.err;
+    EXPECT_EQ(Names(Snapshot(work)), Names({})) << option;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, DamageTest,
+    ::testing::Values(DamageCase{"cut_in_the_middle", "MAIN.DAT: no archive is appended to this program (or its end"},
+                      DamageCase{"cut_by_one_byte", "MAIN.DAT: no archive is appended to this program (or its end"},
+                      DamageCase{"one_byte_changed", "MAIN.DAT: the archive is damaged: its checksum does not match"},
+                      DamageCase{"one_byte_longer", "MAIN.DAT: no archive is appended to this program (or its end"},
+                      DamageCase{"size_in_trailer_changed", "MAIN.DAT: the archive is damaged: its trailer"},
+                      DamageCase{"nothing_appended", "MAIN.DAT: no archive is appended to this program"}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
+
+TEST(Damage, TheBareProgramSaysItCarriesNoArchive) {
+  Sandbox box;
+  RunResult r = RunProgram({kSfx}, box.Dir("work"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "corv-sfx: no archive is appended to this program (or its end is cut off)\n");
+  EXPECT_EQ(Names(Snapshot(box.root / "work")), Names({}));
+}
+
+// What is already in the current directory is never a way out of it.
+TEST(UnpackOver, ALinkAlreadyThereIsReplacedNotFollowed) {
+  Sandbox box;
+  const fs::path outside = box.Dir("outside");
+  WriteFile(outside / "victim", "untouched");
+  const fs::path work = box.Dir("work");
+  fs::create_symlink(outside / "victim", work / "PLAIN.TXT");
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("PLAIN.TXT", "from the archive")});
+
+  RunResult r = RunProgram({archive.string()}, work);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(outside / "victim"), "untouched");
+  EXPECT_FALSE(fs::is_symlink(work / "PLAIN.TXT"));
+  EXPECT_EQ(ReadFile(work / "PLAIN.TXT"), "from the archive");
+}
+
+TEST(UnpackOver, ADirectoryLinkAlreadyThereStopsTheUnpacking) {
+  Sandbox box;
+  const fs::path outside = box.Dir("outside");
+  const fs::path work = box.Dir("work");
+  fs::create_directory_symlink(outside, work / "SUB");
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("SUB/FILE.TXT", "through the link")});
+
+  RunResult r = RunProgram({archive.string()}, work);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "MAIN.DAT: SUB is a symbolic link, which the unpacker does not follow\n");
+  EXPECT_EQ(Names(Snapshot(outside)), Names({}));
+}
+
+TEST(UnpackOver, ADirectoryInTheWayOfAFileStopsWithItsName) {
+  Sandbox box;
+  const fs::path work = box.Dir("work");
+  fs::create_directories(work / "NAME.TXT" / "INSIDE");
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("NAME.TXT", "a file")});
+
+  RunResult r = RunProgram({archive.string()}, work);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "MAIN.DAT: NAME.TXT is in the way: it is a directory\n");
+  // Its temporary file is gone again.
+  EXPECT_EQ(Names(Snapshot(work)), "d NAME.TXT\nd NAME.TXT/INSIDE\n");
+}
+
+// A killed run leaves its file under the temporary name; the next run
+// writes the file again and the leftover goes.
+TEST(UnpackOver, ALeftoverOfAKilledRunIsReplaced) {
+  Sandbox box;
+  const fs::path work = box.Dir("work");
+  WriteFile(work / ".corv-part.A.TXT", "half a fi");
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("A.TXT", "a whole file")});
+
+  RunResult r = RunProgram({archive.string()}, work);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Names(Snapshot(work)), "f A.TXT\n");
+  EXPECT_EQ(ReadFile(work / "A.TXT"), "a whole file");
+}
+
+// Killed at any moment, the archive program leaves every file under its
+// real name whole; only its temporary names may hold part of a file, and a
+// second run puts everything in place.
+TEST(Kill, NoPartialFileUnderARealName) {
+  Sandbox box;
+  std::vector<Entry> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back(File("F" + std::to_string(i) + ".BIN", Content(i, 1 << 20)));
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, entries);
+  int interrupted = 0;
+  for (int delayMs : {2, 5, 10, 20, 40, 80}) {
+    const fs::path work = box.Dir("work" + std::to_string(delayMs));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(work.c_str()) != 0) _exit(126);
+      execl(archive.c_str(), archive.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delayMs * 1000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    interrupted += WIFSIGNALED(status);
+    for (const auto& [name, node] : Snapshot(work)) {
+      if (name.starts_with(".corv-part.")) continue;
+      const int i = std::stoi(name.substr(1));
+      EXPECT_TRUE(node.data == entries[static_cast<size_t>(i)].data) << name << " is not whole after "
+                                                                      << delayMs << " ms";
+    }
+    RunResult again = RunProgram({archive.string()}, work);
+    ASSERT_EQ(again.code, 0) << again.err;
+    ExpectTree(Expected(entries), Snapshot(work));
+  }
+  if (interrupted == 0) GTEST_SKIP() << "every run ended before it was killed";
+}
+
+TEST(Look, ListShowsSizeDateAndNameAndWritesNothing) {
+  Sandbox box;
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {Dir("SUB/", 1234567890, 0, 0755),
+                    File("SUB/A.TXT", "12345", 1234567890, 500),
+                    File("EMPTY.TXT", "", 315532800, 0)});
+  const fs::path work = box.Dir("work");
+
+  RunResult r = RunProgram({archive.string(), "--list"}, work, {{"TZ", "UTC"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "           0  2009-02-13 23:31:30  SUB/\n"
+            "           5  2009-02-13 23:31:30  SUB/A.TXT\n"
+            "           0  1980-01-01 00:00:00  EMPTY.TXT\n");
+  EXPECT_EQ(Names(Snapshot(work)), Names({}));
+
+  // The same look with the installed program at another archive file.
+  RunResult other = RunProgram({kSfx, "--list", archive.string()}, work, {{"TZ", "UTC"}});
+  EXPECT_EQ(other.out, r.out);
+}
+
+TEST(Look, CheckVerifiesAndCountsAndWritesNothing) {
+  Sandbox box;
+  const fs::path archive = box.root / "DATA.DAT";
+  MakeSfx(archive, {File("A.TXT", "1234"), File("B.TXT", "567")});
+  const fs::path work = box.Dir("work");
+
+  RunResult r = RunProgram({archive.string(), "--check"}, work);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "DATA.DAT: the archive is whole: 2 entries, 7 bytes of files\n");
+  EXPECT_EQ(Names(Snapshot(work)), Names({}));
+}
+
+TEST(Look, ListAndCheckNameTheEntriesThatWouldBeRefused) {
+  Sandbox box;
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("A.TXT", "a"), File("../B.TXT", "b")});
+  for (const char* option : {"--list", "--check"}) {
+    RunResult r = RunProgram({archive.string(), option}, box.Dir("work"));
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_EQ(r.err,
+              "MAIN.DAT: refused ../B.TXT: its path climbs out with \"..\"\n"
+              "MAIN.DAT: refused 1 of 2 entries; nothing was written\n")
+        << option;
+  }
+}
+
+TEST(Usage, HelpAndUnknownOptions) {
+  Sandbox box;
+  RunResult help = RunProgram({kSfx, "--help"}, box.root);
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--list"), std::string::npos);
+  RunResult wrong = RunProgram({kSfx, "--unpack-elsewhere"}, box.root);
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_NE(wrong.err.find("usage:"), std::string::npos);
+}
+
+// The installer's way: the archive renamed MAIN.EXE in the distribution
+// directory, run by the command interpreter with its output to NUL, in the
+// temporary directory \CORV~1 of drive C.
+TEST(ThroughDoscmd, UnpacksIntoTheTemporaryDirectory) {
+  const std::string doscmd = kBin + "/doscmd";
+  if (access(doscmd.c_str(), X_OK) != 0) GTEST_SKIP() << "build/bin/doscmd is not built";
+  Sandbox box;
+  const fs::path c = box.Dir("c");
+  const fs::path temp = box.Dir("c/CORV~1");
+  box.Dir("c/SETUP");
+  const std::vector<Entry> entries = {File("SETUP.EXE", "#!/bin/sh\n", 1234567890, 0, 0755),
+                                      File("CORV.INI", "[display]\n", 1300000000, 250)};
+  MakeSfx(c / "SETUP" / "MAIN.EXE", entries);
+
+  RunResult r = RunProgram({doscmd, "/c", "C:\\SETUP\\MAIN.EXE", ">", "NUL"}, temp, {{"DOS_DRIVES", "C=" + c.string()}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  ExpectTree(Expected(entries), Snapshot(temp));
+}
+
+// A leftover temporary file of a killed run is a hidden file to the mover:
+// moving \CORV~1\*.* leaves it where it is.
+TEST(ThroughDoscmd, TheMoverLeavesATemporaryFileAlone) {
+  const std::string doscmd = kBin + "/doscmd";
+  const std::string travox = kBin + "/travox";
+  if (access(doscmd.c_str(), X_OK) != 0 || access(travox.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "build/bin/doscmd or build/bin/travox is not built";
+  }
+  Sandbox box;
+  const fs::path c = box.Dir("c");
+  const fs::path temp = box.Dir("c/CORV~1");
+  box.Dir("c/CORV");
+  fs::copy_file(travox, c / "TRAVOX");
+  WriteFile(temp / "A.TXT", "whole");
+  WriteFile(temp / ".corv-part.B.TXT", "half");
+
+  RunResult r = RunProgram({doscmd, "/c", "C:\\TRAVOX", "\\CORV~1\\*.*", "C:\\CORV", ">", "NUL"}, c,
+                    {{"DOS_DRIVES", "C=" + c.string()}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Names(Snapshot(c / "CORV")), "f A.TXT\n");
+  EXPECT_EQ(Names(Snapshot(temp)), "f .corv-part.B.TXT\n");
+}
+
+#if !defined(CORV_SANITIZED)
+// The archive is read a buffer at a time: a large one needs no more memory
+// than a small one. Measured by /usr/bin/time, which starts the program
+// from a small process of its own (a child of this large test process
+// would count the test's pages as its own).
+TEST(Memory, StaysSmallWhateverTheArchiveSize) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/time (Debian package time)";
+  Sandbox box;
+  const fs::path archive = box.root / "MAIN.DAT";
+  std::vector<Entry> entries;
+  for (int i = 0; i < 6; ++i) {
+    entries.push_back(File("BIG" + std::to_string(i) + ".BIN", Content(i, 8 * 1024 * 1024)));
+  }
+  MakeSfx(archive, entries);
+  const fs::path peak = box.root / "peak";
+  RunResult r = RunProgram({"/usr/bin/time", "-f", "%M", "-o", peak.string(), archive.string()}, box.Dir("work"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Snapshot(box.root / "work").size(), entries.size());
+  EXPECT_LT(std::stol(ReadFile(peak)), 16 * 1024) << "peak resident memory in KiB for 48 MiB of files";
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "dist/unpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "dist/entrycheck.h"
+#include "dist/reader.h"
+
+namespace dist {
+namespace {
+
+struct DirTime {
+  std::vector<std::string> parts;
+  struct timespec mtime;
+};
+
+std::string Joined(const std::vector<std::string>& parts, size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) s += '/';
+    s += parts[i];
+  }
+  return PrintableName(s);
+}
+
+std::string Failure(const std::string& what, const std::string& name) {
+  return what + " " + name + ": " + std::strerror(errno);
+}
+
+// The state of one run: the directory that every name is relative to, and
+// the last parent directory opened, which the next entry usually shares.
+struct Run {
+  int root = -1;
+  std::vector<std::string> parentParts;
+  int parentFd = -1;
+  std::vector<DirTime> dirTimes;
+
+  ~Run() {
+    if (parentFd >= 0) close(parentFd);
+  }
+};
+
+// Opens the directory of the first count components below root, one
+// component at a time and never through a symbolic link; makes the missing
+// ones when create is set (the last with mode lastMode).
+int OpenDir(int root, const std::vector<std::string>& parts, size_t count, bool create, mode_t lastMode,
+            std::string* err) {
+  int cur = root;
+  for (size_t i = 0; i < count; ++i) {
+    const char* name = parts[i].c_str();
+    int next = openat(cur, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      mode_t mode = i + 1 == count ? lastMode : 0755;
+      if (mkdirat(cur, name, mode) != 0 && errno != EEXIST) {
+        *err = Failure("cannot make the directory", Joined(parts, i + 1));
+        if (cur != root) close(cur);
+        return -1;
+      }
+      next = openat(cur, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      struct stat st;
+      if (errno == ELOOP || (errno == ENOTDIR && fstatat(cur, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISLNK(st.st_mode))) {
+        *err = Joined(parts, i + 1) + " is a symbolic link, which the unpacker does not follow";
+      } else if (errno == ENOTDIR) {
+        *err = Joined(parts, i + 1) + " is in the way: it is not a directory";
+      } else {
+        *err = Failure("cannot open the directory", Joined(parts, i + 1));
+      }
+      if (cur != root) close(cur);
+      return -1;
+    }
+    if (cur != root) close(cur);
+    cur = next;
+  }
+  return cur == root ? dup(root) : cur;
+}
+
+// The directory that holds the entry, opened once for a run of entries in
+// the same directory.
+int ParentOf(Run& run, const std::vector<std::string>& parts, std::string* err) {
+  const size_t count = parts.size() - 1;
+  if (run.parentFd >= 0 && run.parentParts.size() == count &&
+      std::equal(parts.begin(), parts.begin() + static_cast<long>(count), run.parentParts.begin())) {
+    return run.parentFd;
+  }
+  if (run.parentFd >= 0) close(run.parentFd);
+  run.parentFd = OpenDir(run.root, parts, count, true, 0755, err);
+  run.parentParts.assign(parts.begin(), parts.begin() + static_cast<long>(count));
+  if (run.parentFd < 0) run.parentParts.clear();
+  return run.parentFd;
+}
+
+bool WriteData(struct archive* a, int out, int64_t size, const std::string& shown, std::string* err) {
+  int64_t end = 0;
+  for (;;) {
+    const void* buf = nullptr;
+    size_t len = 0;
+    la_int64_t offset = 0;
+    int r = archive_read_data_block(a, &buf, &len, &offset);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      *err = ArchiveError(a) + " (in " + shown + ")";
+      return false;
+    }
+    const char* p = static_cast<const char*>(buf);
+    while (len > 0) {
+      ssize_t n = pwrite(out, p, len, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        *err = Failure("cannot write", shown);
+        return false;
+      }
+      p += n;
+      len -= static_cast<size_t>(n);
+      offset += n;
+    }
+    end = std::max<int64_t>(end, offset);
+  }
+  // A file that ends in a hole has its last bytes nowhere in the data.
+  if (size > end && ftruncate(out, size) != 0) {
+    *err = Failure("cannot write", shown);
+    return false;
+  }
+  return true;
+}
+
+bool WriteFile(struct archive* a, struct archive_entry* e, Run& run, const std::vector<std::string>& parts,
+               std::string* err) {
+  const std::string shown = Joined(parts, parts.size());
+  const int dir = ParentOf(run, parts, err);
+  if (dir < 0) return false;
+  const std::string& name = parts.back();
+  const std::string part = PartName(name);
+  const mode_t mode = archive_entry_perm(e) & 0777;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int out = openat(dir, part.c_str(), flags, mode);
+  // What a killed run left under the temporary name goes first.
+  if (out < 0 && errno == EEXIST && unlinkat(dir, part.c_str(), 0) == 0) out = openat(dir, part.c_str(), flags, mode);
+  if (out < 0) {
+    *err = Failure("cannot create", shown);
+    return false;
+  }
+  bool ok = WriteData(a, out, archive_entry_size_is_set(e) ? archive_entry_size(e) : 0, shown, err);
+  if (ok && archive_entry_mtime_is_set(e)) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = archive_entry_mtime(e);
+    times[1].tv_nsec = archive_entry_mtime_nsec(e);
+    if (futimens(out, times) != 0) {
+      *err = Failure("cannot set the date and time of", shown);
+      ok = false;
+    }
+  }
+  if (close(out) != 0 && ok) {
+    *err = Failure("cannot write", shown);
+    ok = false;
+  }
+  if (ok && renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
+    *err = errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST
+               ? shown + " is in the way: it is a directory"
+               : Failure("cannot put in place", shown);
+    ok = false;
+  }
+  if (!ok) unlinkat(dir, part.c_str(), 0);
+  return ok;
+}
+
+bool MakeDir(struct archive_entry* e, Run& run, const std::vector<std::string>& parts, std::string* err) {
+  const mode_t mode = (archive_entry_perm(e) & 0777) | 0700;
+  int fd = OpenDir(run.root, parts, parts.size(), true, mode, err);
+  if (fd < 0) return false;
+  close(fd);
+  if (archive_entry_mtime_is_set(e)) {
+    DirTime d;
+    d.parts = parts;
+    d.mtime.tv_sec = archive_entry_mtime(e);
+    d.mtime.tv_nsec = archive_entry_mtime_nsec(e);
+    run.dirTimes.push_back(std::move(d));
+  }
+  return true;
+}
+
+// Directories get their dates last, when no file is made in them any more.
+bool SetDirTimes(Run& run, std::string* err) {
+  for (auto it = run.dirTimes.rbegin(); it != run.dirTimes.rend(); ++it) {
+    int fd = OpenDir(run.root, it->parts, it->parts.size(), false, 0, err);
+    if (fd < 0) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = it->mtime;
+    const int r = futimens(fd, times);
+    close(fd);
+    if (r != 0) {
+      *err = Failure("cannot set the date and time of", Joined(it->parts, it->parts.size()));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err) {
+  ArchiveReader reader;
+  if (!reader.Open(fd, t, err)) return false;
+  struct archive* a = reader.get();
+  Run run;
+  run.root = dirfd;
+  std::vector<std::string> parts;
+  for (;;) {
+    struct archive_entry* e = nullptr;
+    const Next next = NextEntry(a, &e, err);
+    if (next == Next::kBroken) return false;
+    if (next == Next::kEnd) break;
+    std::string why = RefusalOf(e, parts);
+    if (!why.empty()) {
+      *err = RefusedLine(e, why);
+      return false;
+    }
+    if (parts.empty()) continue;  // the current directory itself
+    const bool ok = archive_entry_filetype(e) == AE_IFDIR ? MakeDir(e, run, parts, err)
+                                                          : WriteFile(a, e, run, parts, err);
+    if (!ok) return false;
+  }
+  return SetDirTimes(run, err);
+}
+
+}  // namespace dist

@@ -1,0 +1,162 @@
+#include "dist/writer.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dist/digest.h"
+#include "dist/hostio.h"
+#include "dist/trailer.h"
+
+namespace dist {
+namespace {
+
+// Where the tar writer's bytes go: the output file, counted and hashed.
+struct Sink {
+  int fd = -1;
+  uint64_t bytes = 0;
+  ArchiveDigest sha;
+};
+
+la_ssize_t WritePiece(struct archive* a, void* data, const void* buf, size_t size) {
+  auto* sink = static_cast<Sink*>(data);
+  if (!WriteAll(sink->fd, buf, size)) {
+    archive_set_error(a, errno, "%s", std::strerror(errno));
+    return -1;
+  }
+  sink->sha.Update(buf, size);
+  sink->bytes += size;
+  return static_cast<la_ssize_t>(size);
+}
+
+std::string WriteError(struct archive* a) {
+  const char* msg = archive_error_string(a);
+  return std::string("cannot write the archive: ") + (msg ? msg : "unknown error");
+}
+
+bool AddFile(struct archive* a, struct archive_entry* e, const SourceFile& f, std::vector<char>& buf,
+             std::string* err) {
+  const int in = open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    *err = ErrnoText(f.path);
+    return false;
+  }
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = f.path + ": not a readable regular file";
+    close(in);
+    return false;
+  }
+  archive_entry_clear(e);
+  archive_entry_set_pathname(e, f.name.c_str());
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_perm(e, (st.st_mode & 0111) ? 0755 : 0644);
+  archive_entry_set_size(e, st.st_size);
+  archive_entry_set_mtime(e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  bool ok = archive_write_header(a, e) == ARCHIVE_OK;
+  if (!ok) *err = WriteError(a);
+  off_t done = 0;
+  bool changed = false;
+  while (ok) {
+    ssize_t n = read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *err = ErrnoText(f.path);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (done + n > st.st_size) {
+      changed = true;  // it grew
+      break;
+    } else if (archive_write_data(a, buf.data(), static_cast<size_t>(n)) != n) {
+      *err = WriteError(a);
+      ok = false;
+    } else {
+      done += n;
+    }
+  }
+  close(in);
+  if (ok && (changed || done != st.st_size)) {
+    *err = f.path + ": changed while it was being read";
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool CheckBareStub(int stubFd, const std::string& path, std::string* err) {
+  struct stat st;
+  if (fstat(stubFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = path + ": not a readable program file";
+    return false;
+  }
+  Trailer t;
+  std::string ignored;
+  if (ReadTrailer(stubFd, t, &ignored)) {
+    *err = path + ": already carries an archive; the bare archive program is needed";
+    return false;
+  }
+  return true;
+}
+
+bool WriteSelfExtracting(int stubFd, const std::vector<SourceFile>& files, int out, std::string* err) {
+  std::vector<char> buf(1 << 18);
+  uint64_t start = 0;
+  for (;;) {
+    ssize_t n = ReadAt(stubFd, buf.data(), buf.size(), static_cast<off_t>(start));
+    if (n < 0) {
+      *err = ErrnoText("cannot read the archive program");
+      return false;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+      *err = ErrnoText("cannot write the archive");
+      return false;
+    }
+    start += static_cast<uint64_t>(n);
+  }
+
+  Sink sink;
+  sink.fd = out;
+  struct archive* a = archive_write_new();
+  struct archive_entry* e = archive_entry_new();
+  bool ok = a && e;
+  if (!ok) *err = "out of memory";
+  if (ok) {
+    // pax keeps times to the nanosecond.
+    archive_write_set_format_pax(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    if (archive_write_open(a, &sink, nullptr, WritePiece, nullptr) != ARCHIVE_OK) {
+      *err = WriteError(a);
+      ok = false;
+    }
+  }
+  for (size_t i = 0; ok && i < files.size(); ++i) ok = AddFile(a, e, files[i], buf, err);
+  if (ok && archive_write_close(a) != ARCHIVE_OK) {
+    *err = WriteError(a);
+    ok = false;
+  }
+  if (e) archive_entry_free(e);
+  if (a) archive_write_free(a);
+  if (!ok) return false;
+
+  Trailer t;
+  t.start = start;
+  t.size = sink.bytes;
+  t.sha = sink.sha.Final();
+  uint8_t raw[kTrailerSize];
+  EncodeTrailer(t, raw);
+  if (!WriteAll(out, raw, sizeof raw)) {
+    *err = ErrnoText("cannot write the archive");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dist
