@@ -418,6 +418,36 @@ TEST_F(EngineTest, ReadOnlySourceOnOneDrive) {
   EXPECT_EQ(FilesIn("C/DEST"), (Files{{"A.TXT", "a"}}));
 }
 
+// A destination file that is hidden (a host dotfile, seen through its
+// alias) and clashes with a moved file is never deleted: the delete does
+// not find it, so the run ends with error 53 and both files stay. Across
+// drives the copy's create is refused first, then the delete of what it
+// left; on one drive the delete before the rename.
+TEST_F(EngineTest, HiddenDestinationFileIsNeverDeleted) {
+  struct Case {
+    std::string tail, keys;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\SRC\\*.* D:\\DEST", "y"},
+      {"/O C:\\SRC\\*.* D:\\DEST", ""},
+      {"C:\\SRC\\*.* C:\\DEST", "y"},
+      {"/O C:\\SRC\\*.* C:\\DEST", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail + " keys " + c.keys);
+    const std::string destination = c.tail.find("C:\\DEST") != std::string::npos ? "C/DEST" : "D/DEST";
+    fs::remove_all(root_ / "C/SRC");
+    fs::remove_all(root_ / destination);
+    Write("C/SRC/HIDDEN~1", "moved");
+    Write(destination + "/.hidden", "the user's");
+    const Lines lines = Travox(c.tail, c.keys);
+    EXPECT_TRUE(EndsWith(Joined(lines), ErrorLine(53))) << Joined(lines);
+    EXPECT_EQ(Joined(lines).find("Insufficient"), std::string::npos);
+    EXPECT_EQ(FilesIn("C/SRC"), (Files{{"HIDDEN~1", "moved"}}));
+    EXPECT_EQ(FilesIn(destination), (Files{{".hidden", "the user's"}}));
+  }
+}
+
 // A destination that fills up: the file in hand stays at its source, no
 // partial copy is left, the files before it stay moved.
 TEST_F(EngineTest, FullDestination) {

@@ -70,7 +70,11 @@ Result Delete(std::string_view path) {
   if (!r.ok()) return r;
   if (p.name.empty()) return Result::Error(kAccessDenied);
   if (S_ISDIR(p.st.st_mode)) return Result::Error(kAccessDenied);
-  if (AttributesOf(p.host, p.st) & kAttrReadOnly) return Result::Error(kAccessDenied);
+  // DOS's delete looks only for plain, read-only and archived files: a
+  // hidden or system file (a user's dotfile) is not found, so never lost.
+  const uint8_t attr = AttributesOf(p.host, p.st);
+  if (attr & (kAttrHidden | kAttrSystem)) return Result::Error(kFileNotFound);
+  if (attr & kAttrReadOnly) return Result::Error(kAccessDenied);
   if (WriteProtected(p.drive)) return Critical(kWriteProtect);
   DirStamp stamp = StampOf(p);
   struct stat link;
