@@ -463,6 +463,17 @@ TEST_F(EngineTest, FullDestination) {
   EXPECT_EQ(FilesIn("D/DEST"), (Files{{"A.TXT", std::string(3000, 'a')}}));
 }
 
+// A smaller file moved over a larger one fits on a nearly full drive:
+// emptying the old file gives its space back first.
+TEST_F(EngineTest, SmallerFileOverALargerOneOnANearlyFullDrive) {
+  Remap("C;D,free=100");
+  Write("C/SRC/A.TXT", std::string(200, 'n'));
+  Write("D/DEST/A.TXT", std::string(3000, 'o'));
+  EXPECT_EQ(Travox("/O C:\\SRC\\*.TXT D:\\DEST").back(), "Finished!");
+  EXPECT_EQ(FilesIn("C/SRC"), Files{});
+  EXPECT_EQ(FilesIn("D/DEST"), (Files{{"A.TXT", std::string(200, 'n')}}));
+}
+
 struct DriveFault {
   const char* label;
   std::string drives;  // the fixture's letters with options

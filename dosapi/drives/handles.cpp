@@ -87,7 +87,8 @@ Result CreateKeeping(std::string_view path, uint16_t attributes, const std::stri
   int fd;
   if (p.found) {
     fd = open(hostPath.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0 && S_ISREG(p.st.st_mode) && p.st.st_nlink == 1) GiveSpace(p.drive, static_cast<uint64_t>(p.st.st_size));
+    // Emptying frees the data whatever the number of links.
+    if (fd >= 0 && S_ISREG(p.st.st_mode)) GiveSpace(p.drive, static_cast<uint64_t>(p.st.st_size));
   } else {
     DirStamp stamp = StampOf(p);
     // O_EXCL: a dangling link is never followed to make a file elsewhere.
