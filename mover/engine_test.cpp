@@ -1,6 +1,8 @@
 #include "mover/engine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -387,6 +389,25 @@ TEST_F(EngineTest, HiddenFilesStaySpellingAndTimeGoAlong) {
                   std::chrono::file_clock::to_sys(stamp).time_since_epoch())
                   .count(),
               when);
+  }
+}
+
+// Across drives the moved files keep their exact host times, odd seconds
+// and fractions of a second included, as a host's own move would.
+TEST_F(EngineTest, TimesKeptToTheNanosecondAcrossDrives) {
+  const std::vector<std::pair<std::string, struct timespec>> files = {
+      {"A.TXT", {1500000001, 123456789}}, {"B.TXT", {1500000000, 999999999}}, {"C.TXT", {1500000003, 0}}};
+  for (const auto& [name, when] : files) {
+    Write("C/SRC/" + name, name);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, Host("C/SRC/" + name).c_str(), times, 0), 0);
+  }
+  EXPECT_EQ(Travox("C:\\SRC\\*.TXT D:\\DEST").back(), "Finished!");
+  for (const auto& [name, when] : files) {
+    struct stat st;
+    ASSERT_EQ(stat(Host("D/DEST/" + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mtim.tv_sec, when.tv_sec) << name;
+    EXPECT_EQ(st.st_mtim.tv_nsec, when.tv_nsec) << name;
   }
 }
 

@@ -56,6 +56,19 @@ bool SeamFails(int drive) {
 
 bool IsReadOnlyFile(const DosPath& p) { return AttributesOf(p.host, p.st) & kAttrReadOnly; }
 
+// The modification time of an open file; its access time stays.
+Result SetModified(Handle handle, const struct timespec& mtime) {
+  OpenFile* f = Lookup(handle);
+  if (!f) return Result::Error(kInvalidHandle);
+  if (f->writeProtected || WriteProtected(f->drive)) return Critical(kWriteProtect);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+  if (futimens(f->fd, times) != 0) {
+    if (errno == EROFS || errno == EIO) return WriteFailure(errno);
+    return Result::Error(kAccessDenied);
+  }
+  return Result::Ok();
+}
+
 }  // namespace
 
 namespace detail {
@@ -108,6 +121,65 @@ Result CreateKeeping(std::string_view path, uint16_t attributes, const std::stri
   }
   handle = Enter(fd, p.drive, 2, false, hostPath);
   return Result::Ok();
+}
+
+Result CopyInHost(Handle from, Handle to, uint32_t count, uint32_t& moved, bool& full) {
+  moved = 0;
+  full = false;
+  OpenFile* src = Lookup(from);
+  OpenFile* dst = Lookup(to);
+  if (!src || !dst) return Result::Error(kInvalidHandle);
+  if (src->access == 1 || dst->access == 0) return Result::Error(kAccessDenied);
+  if (dst->writeProtected) return Critical(kWriteProtect);
+  if (SeamFails(src->drive)) return Critical(kReadFault);
+  if (SeamFails(dst->drive)) return Critical(kWriteFault);
+  // On a free= drive the copy stops where the space does; the position and
+  // size of the destination tell how far that is.
+  const Drive& d = drives[dst->drive];
+  uint64_t allowed = count;
+  uint64_t start = 0, size = 0;
+  if (d.limited) {
+    struct stat st;
+    off_t pos = lseek(dst->fd, 0, SEEK_CUR);
+    if (pos < 0 || fstat(dst->fd, &st) != 0) return Critical(kGeneralFailure);
+    start = static_cast<uint64_t>(pos);
+    size = static_cast<uint64_t>(st.st_size);
+    const uint64_t growth = start + count > size ? start + count - size : 0;
+    if (growth > d.available) {
+      const uint64_t over = growth - d.available;
+      allowed = over >= allowed ? 0 : allowed - over;
+    }
+  }
+  bool refused = false;
+  while (moved < allowed) {
+    ssize_t n = copy_file_range(src->fd, nullptr, dst->fd, nullptr, allowed - moved, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+      refused = !full;
+      break;
+    }
+    if (n == 0) break;
+    moved += static_cast<uint32_t>(n);
+  }
+  if (d.limited) {
+    const uint64_t end = start + moved;
+    if (end > size) TakeSpace(dst->drive, end - size);
+    // Stopped by the limit: full when the source has more to give.
+    if (moved == allowed && allowed < count) {
+      struct stat st;
+      off_t pos = lseek(src->fd, 0, SEEK_CUR);
+      full = pos < 0 || fstat(src->fd, &st) != 0 || st.st_size > pos;
+    }
+  }
+  return refused ? Result::Error(kInvalidFunction) : Result::Ok();
+}
+
+Result SetFileDateTimeOf(Handle handle, uint16_t time, uint16_t date, const struct timespec& exact) {
+  uint16_t exactTime = 0, exactDate = 0;
+  PackTime(exact.tv_sec, exactTime, exactDate);
+  if (exactTime != time || exactDate != date) return SetFileDateTime(handle, time, date);
+  return SetModified(handle, exact);
 }
 
 int HostFd(Handle handle) {
@@ -252,19 +324,7 @@ Result GetFileDateTime(Handle handle, uint16_t& time, uint16_t& date) {
 }
 
 Result SetFileDateTime(Handle handle, uint16_t time, uint16_t date) {
-  OpenFile* f = Lookup(handle);
-  if (!f) return Result::Error(kInvalidHandle);
-  if (f->writeProtected || WriteProtected(f->drive)) return Critical(kWriteProtect);
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = UnpackTime(time, date);
-  times[1].tv_nsec = 0;
-  if (futimens(f->fd, times) != 0) {
-    if (errno == EROFS || errno == EIO) return WriteFailure(errno);
-    return Result::Error(kAccessDenied);
-  }
-  return Result::Ok();
+  return SetModified(handle, {UnpackTime(time, date), 0});
 }
 
 }  // namespace dos
