@@ -16,7 +16,7 @@ namespace {
 // One block per read: 128 KiB, where DOS used 4096 bytes; a host copies in
 // larger blocks several times faster, and no caller sees the block size.
 constexpr uint32_t kBlock = 128 * 1024;
-char copyBuffer[kBlock];
+alignas(4096) char copyBuffer[kBlock];
 // A block copied inside the host: large, as no data pass through the
 // program, and small enough that a signal is answered within a moment.
 constexpr uint32_t kHostBlock = 16 * 1024 * 1024;

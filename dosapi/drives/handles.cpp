@@ -266,11 +266,17 @@ Result Write(Handle handle, const void* buffer, uint32_t count, uint32_t& done) 
   if (f->access == 0) return Result::Error(kAccessDenied);
   if (f->writeProtected) return Critical(kWriteProtect);
   if (SeamFails(f->drive)) return Critical(kWriteFault);
-  struct stat st;
-  off_t pos = lseek(f->fd, 0, SEEK_CUR);
-  if (pos < 0 || fstat(f->fd, &st) != 0) return Critical(kGeneralFailure);
-  uint64_t size = static_cast<uint64_t>(st.st_size);
-  uint64_t start = static_cast<uint64_t>(pos);
+  const Drive& d = drives[f->drive];
+  // The position and size matter only to a write of nothing and to free=.
+  uint64_t size = 0, start = 0;
+  off_t pos = 0;
+  if (count == 0 || d.limited) {
+    struct stat st;
+    pos = lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0 || fstat(f->fd, &st) != 0) return Critical(kGeneralFailure);
+    size = static_cast<uint64_t>(st.st_size);
+    start = static_cast<uint64_t>(pos);
+  }
   if (count == 0) {
     // DOS: a write of nothing sets the file's length to the position.
     if (ftruncate(f->fd, pos) != 0) return WriteFailure(errno);
@@ -279,7 +285,6 @@ Result Write(Handle handle, const void* buffer, uint32_t count, uint32_t& done) 
     return Result::Ok();
   }
   uint64_t allowed = count;
-  const Drive& d = drives[f->drive];
   if (d.limited) {
     uint64_t end = start + count;
     uint64_t growth = end > size ? end - size : 0;
@@ -298,8 +303,7 @@ Result Write(Handle handle, const void* buffer, uint32_t count, uint32_t& done) 
     }
     done += static_cast<uint32_t>(n);
   }
-  uint64_t end = start + done;
-  if (end > size) TakeSpace(f->drive, end - size);
+  if (d.limited && start + done > size) TakeSpace(f->drive, start + done - size);
   return Result::Ok();
 }
 
