@@ -138,8 +138,37 @@ void OwnChange() {
 constexpr int64_t kFineClockStepNs = 50'000'000;
 constexpr int64_t kCoarseClockStepNs = 2'000'000'000;
 
-std::unordered_map<std::string, DirTable> tables;
+// Never destroyed: the end of a run need not take the tables apart.
+std::unordered_map<std::string, DirTable>& tables = *new std::unordered_map<std::string, DirTable>;
 long builds = 0;
+
+// The tables found last: a move asks for the same two again and again,
+// and comparing a path costs less than hashing it. Tables stay where they
+// are in the map until erased, which empties this.
+struct LastFound {
+  std::string dir;
+  DirTable* table = nullptr;
+};
+LastFound lastFound[2];
+int nextRecent = 0;
+
+DirTable* Find(const std::string& hostDir) {
+  for (const LastFound& r : lastFound) {
+    if (r.table && r.dir == hostDir) return r.table;
+  }
+  auto it = tables.find(hostDir);
+  if (it == tables.end()) return nullptr;
+  LastFound& r = lastFound[nextRecent];
+  nextRecent ^= 1;
+  r.dir = hostDir;
+  r.table = &it->second;
+  return r.table;
+}
+
+void Erase(const std::string& hostDir) {
+  for (LastFound& r : lastFound) r.table = nullptr;
+  tables.erase(hostDir);
+}
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -185,14 +214,14 @@ bool Recent(const struct timespec& t) {
 // The table of a directory, rebuilt when the directory changed behind us
 // (or, with `reread`, when it was read too soon after a change).
 DirTable* TableFor(const std::string& hostDir, bool reread = false) {
-  auto it = tables.find(hostDir);
-  if (it != tables.end() && !(reread && it->second.racy) && Fresh(it->second)) return &it->second;
+  DirTable* known = Find(hostDir);
+  if (known && !(reread && known->racy) && Fresh(*known)) return known;
   const int64_t at = MonotonicNs();
   struct stat st;
   if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  if (it != tables.end() && SameDir(it->second, st) && !(reread && it->second.racy)) {
-    Prove(it->second, st, at);
-    return &it->second;
+  if (known && SameDir(*known, st) && !(reread && known->racy)) {
+    Prove(*known, st, at);
+    return known;
   }
   // The names are read through the descriptor that the table keeps, and
   // only when it names the directory just looked at.
@@ -232,9 +261,9 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
 // caller's status `dirSt` or a look at the directory. *fresh tells which.
 DirTable* CurrentTable(const std::string& hostDir, const struct stat* dirSt, bool* fresh) {
   *fresh = false;
-  auto it = tables.find(hostDir);
-  if (it == tables.end()) return nullptr;
-  DirTable& t = it->second;
+  DirTable* found = Find(hostDir);
+  if (!found) return nullptr;
+  DirTable& t = *found;
   if (Fresh(t)) {
     *fresh = true;
     return &t;
@@ -260,9 +289,9 @@ EntryKind KindIn(const DirTable& t, const std::string& host) {
 
 // The status kept by the table of the directory `hostPath`, when fresh.
 bool KeptStatus(const std::string& hostPath, struct stat& st) {
-  auto it = tables.find(hostPath);
-  if (it == tables.end() || !Fresh(it->second)) return false;
-  st = it->second.st;
+  const DirTable* t = Find(hostPath);
+  if (!t || !Fresh(*t)) return false;
+  st = t->st;
   return true;
 }
 
@@ -297,13 +326,13 @@ bool EntryStatus(const DirTable& t, const std::string& hostDir, const std::strin
 // now, the table goes.
 DirTable* TableAtStamp(DirStamp& before) {
   if (!before.ok) return nullptr;
-  auto it = tables.find(before.dir);
-  if (it == tables.end()) return nullptr;
-  if (!SameTime(it->second.mtime, before.mtime)) {
-    tables.erase(it);
+  DirTable* found = Find(before.dir);
+  if (!found) return nullptr;
+  if (!SameTime(found->mtime, before.mtime)) {
+    Erase(before.dir);
     return nullptr;
   }
-  DirTable& t = it->second;
+  DirTable& t = *found;
   const int64_t at = MonotonicNs();
   // The held directory is the one the path named a moment ago: a look at
   // it tells what it holds now. The path is looked at again well before
@@ -312,14 +341,14 @@ DirTable* TableAtStamp(DirStamp& before) {
   struct stat st;
   if ((byPath ? stat(before.dir.c_str(), &st) : fstat(t.held.fd, &st)) != 0 || st.st_dev != t.dev ||
       st.st_ino != t.ino) {
-    tables.erase(it);
+    Erase(before.dir);
     return nullptr;
   }
-  it->second.mtime = st.st_mtim;
+  t.mtime = st.st_mtim;
   // From here on our own changes move the time; a change of another program
   // within the same clock step as one of ours goes unseen, as it would by
   // the time alone.
-  it->second.racy = false;
+  t.racy = false;
   before.mtime = st.st_mtim;
   if (byPath) {
     Prove(t, st, at);
@@ -527,19 +556,22 @@ void NoteMoved(DirStamp& from, const std::string& dos, DirStamp& to, const std::
     // One directory through two paths: the table of the first shows both
     // changes, that of the second is read anew when next used.
     if (f) AddTo(*f, host, kind);
-    tables.erase(to.dir);
+    Erase(to.dir);
     return;
   }
   if (DirTable* t = TableAtStamp(to)) AddTo(*t, host, kind);
 }
 
 int HeldDirFd(const std::string& hostDir, const struct stat& dirSt) {
-  auto it = tables.find(hostDir);
-  if (it == tables.end() || !SameDir(it->second, dirSt)) return -1;
-  return it->second.held.fd;
+  const DirTable* t = Find(hostDir);
+  if (!t || !SameDir(*t, dirSt)) return -1;
+  return t->held.fd;
 }
 
-void ForgetTables() { tables.clear(); }
+void ForgetTables() {
+  for (LastFound& r : lastFound) r.table = nullptr;
+  tables.clear();
+}
 
 }  // namespace dos::detail
 
