@@ -1,55 +1,68 @@
 #!/usr/bin/env bash
-# travox moving many files into another directory of the same drive,
-# against GNU mv on the same files in the same run.
+# travox moving many files into another directory of the same drive and
+# back, against `find ... -exec mv -t` on the same files in the same run.
+# Each round times four moves of the same tree: travox there and back,
+# then mv there and back; the figure is the median over the rounds of
+# each direction's ratio travox/mv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 travox="$PWD/build/bin/travox"
 [ -x "$travox" ] || { echo "move_one_drive: build/bin/travox is not built" >&2; exit 1; }
 work="$PWD/build/bench-data/one-drive"
+rounds=${MOVE_BENCH_ROUNDS:-7}
+counts=${MOVE_BENCH_FILES:-"10000 100000"}
 
-now() { date +%s.%N; }
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
-div() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+now() { date +%s%N; }
+ms() { awk -v ns="$1" 'BEGIN { printf "%8.1f", ns / 1e6 }'; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-make_files() {  # directory count
-  mkdir -p "$1"
-  (cd "$1" && seq -f "F%06g.DAT" 1 "$2" | xargs touch)
+# One move, timed, after a pause that lets the directories settle as a
+# user's would (a directory changed a moment ago is read with more care).
+timed() {  # command...
+  sleep 0.2
+  local start
+  start=$(now)
+  "$@"
+  echo $(($(now) - start))
 }
 
-rounds=${MOVE_BENCH_ROUNDS:-3}
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+count_in() { find "$1" -maxdepth 1 -type f | wc -l; }
 
-# Each tool moves the same fresh tree in turn, several rounds; the best
-# round of each counts, as the machine's other load only ever adds time.
-declare -A tr_time
-for count in 10000 100000; do
-  best_travox=
-  best_mv=
+travox_move() {  # from to
+  (cd "$work" && DOS_DRIVES="C=$work" "$travox" /L "C:\\$1\\*.TXT" "C:\\$2" </dev/null >/dev/null)
+}
+mv_move() {  # from to
+  find "$work/$1" -maxdepth 1 -type f -exec mv -t "$work/$2" {} +
+}
+
+declare -A median_travox
+for count in $counts; do
+  rm -rf "$work"
+  mkdir -p "$work/SRC" "$work/DST"
+  (cd "$work/SRC" && seq -f "F%06g.TXT" 1 "$count" | xargs touch)
+  there="" back="" tr_there="" tr_back="" mv_there="" mv_back=""
   for ((r = 0; r < rounds; r++)); do
-    rm -rf "$work"
-    mkdir -p "$work"
-    make_files "$work/SRC" "$count"
-    mkdir -p "$work/DST"
-    start=$(now)
-    (cd "$work" && DOS_DRIVES="C=$work" "$travox" 'C:\SRC\*.*' 'C:\DST' </dev/null >/dev/null)
-    t_travox=$(seconds "$start" "$(now)")
-    moved=$(find "$work/DST" -maxdepth 1 -type f | wc -l)
-    [ "$moved" -eq "$count" ] || { echo "travox moved $moved of $count files" >&2; exit 1; }
-
-    rm -rf "$work/SRC" "$work/DST"
-    make_files "$work/SRC" "$count"
-    mkdir -p "$work/DST"
-    start=$(now)
-    find "$work/SRC" -maxdepth 1 -type f -exec mv -t "$work/DST" {} +
-    t_mv=$(seconds "$start" "$(now)")
-    best_travox=$(min "$t_travox" "$best_travox")
-    best_mv=$(min "$t_mv" "$best_mv")
+    t1=$(timed travox_move SRC DST)
+    [ "$(count_in "$work/DST")" -eq "$count" ] || { echo "travox did not move every file" >&2; exit 1; }
+    t2=$(timed travox_move DST SRC)
+    [ "$(count_in "$work/SRC")" -eq "$count" ] || { echo "travox did not move every file back" >&2; exit 1; }
+    m1=$(timed mv_move SRC DST)
+    m2=$(timed mv_move DST SRC)
+    [ "$(count_in "$work/SRC")" -eq "$count" ] || { echo "mv did not move every file back" >&2; exit 1; }
+    tr_there+=" $t1" tr_back+=" $t2" mv_there+=" $m1" mv_back+=" $m2"
+    there+=" $(awk -v a="$t1" -v b="$m1" 'BEGIN { print a / b }')"
+    back+=" $(awk -v a="$t2" -v b="$m2" 'BEGIN { print a / b }')"
   done
-
-  tr_time[$count]=$best_travox
-  printf 'one drive, %6d files, best of %d: travox %7.3f s, mv %7.3f s, travox/mv %5.2f\n' \
-    "$count" "$rounds" "$best_travox" "$best_mv" "$(div "$best_travox" "$best_mv")"
+  median_travox[$count]=$(echo "$tr_there" | median)
+  printf 'one drive, %6d files, median of %d rounds: there travox %s ms, mv %s ms; back travox %s ms, mv %s ms\n' \
+    "$count" "$rounds" "$(ms "$(echo "$tr_there" | median)")" "$(ms "$(echo "$mv_there" | median)")" \
+    "$(ms "$(echo "$tr_back" | median)")" "$(ms "$(echo "$mv_back" | median)")"
+  printf 'one drive, %6d files: median ratio travox/mv there %5.2f, back %5.2f\n' \
+    "$count" "$(echo "$there" | median)" "$(echo "$back" | median)"
 done
-printf 'one drive: travox 100000 files / 10000 files %5.2f\n' \
-  "$(div "${tr_time[100000]}" "${tr_time[10000]}")"
+set -- $counts
+if [ $# -ge 2 ]; then
+  printf 'one drive: travox %s files / %s files %5.2f\n' "$2" "$1" \
+    "$(awk -v a="${median_travox[$2]}" -v b="${median_travox[$1]}" 'BEGIN { print a / b }')"
+fi
 rm -rf "$work"

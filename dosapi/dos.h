@@ -130,6 +130,7 @@ Result SetFileDateTime(Handle handle, uint16_t time, uint16_t date);
 
 Result GetAttributes(std::string_view path, uint16_t& attributes);
 Result SetAttributes(std::string_view path, uint16_t attributes);
+// A hidden or system file is not found (2), as DOS's delete never finds it.
 Result Delete(std::string_view path);
 // Same drive only (17 across drives); also into another directory.
 Result Rename(std::string_view from, std::string_view to);

@@ -17,6 +17,11 @@ void SetDriveNotReady(int drive, bool notReady);
 // tables valid instead of rereading.
 long TableBuilds();
 
+// Another program changed the host's directories just now, known to have
+// come before the next call as a key read or a program run would make it
+// known: what the layer saw of a directory a moment ago is looked at again.
+void NoteOutsideChange();
+
 // How many times a scan has looked at one of its entries on the host since
 // the start of the process; shows which steps are answered from the
 // directory's reading alone.

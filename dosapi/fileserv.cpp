@@ -16,7 +16,10 @@ namespace {
 // One block per read: 128 KiB, where DOS used 4096 bytes; a host copies in
 // larger blocks several times faster, and no caller sees the block size.
 constexpr uint32_t kBlock = 128 * 1024;
-char copyBuffer[kBlock];
+alignas(4096) char copyBuffer[kBlock];
+// A block copied inside the host: large, as no data pass through the
+// program, and small enough that a signal is answered within a moment.
+constexpr uint32_t kHostBlock = 16 * 1024 * 1024;
 uint16_t savedTime = 0;
 uint16_t savedDate = 0;
 dos::SearchRecord privateRecord;
@@ -47,7 +50,7 @@ int16_t CopyFile(const std::string& source, const std::string& destination) {
   }
   // The destination must never be the source under another name: creating
   // it would empty the file being read.
-  struct stat srcSt;
+  struct stat srcSt = {};
   bool haveFrom = dos::detail::Resolve(source, from).ok();
   if (fstat(dos::detail::HostFd(src), &srcSt) == 0 && dos::detail::Resolve(destination, to).ok() && to.found &&
       to.st.st_dev == srcSt.st_dev && to.st.st_ino == srcSt.st_ino) {
@@ -61,7 +64,22 @@ int16_t CopyFile(const std::string& source, const std::string& destination) {
     return -1;
   }
   dos::detail::NotePartialFile(dos::detail::HostPathOf(dst));
-  for (;;) {
+  // In the host while it copies these two files; where it will not, block
+  // by block through the buffer from where it stopped.
+  bool inHost = true;
+  while (inHost) {
+    uint32_t moved = 0;
+    bool full = false;
+    r = dos::detail::CopyInHost(src, dst, kHostBlock, moved, full);
+    if (r.error() && r.code == dos::kInvalidFunction) {
+      inHost = false;
+    } else if (!r.ok() || full) {
+      return CopyFailed(src, dst);
+    } else if (moved < kHostBlock) {
+      break;
+    }
+  }
+  while (!inHost) {
     uint32_t got = 0, put = 0;
     if (!dos::Read(src, copyBuffer, kBlock, got).ok()) return CopyFailed(src, dst);
     if (got == 0) break;
@@ -69,7 +87,9 @@ int16_t CopyFile(const std::string& source, const std::string& destination) {
     if (got < kBlock) break;
   }
   dos::Close(src);
-  r = dos::SetFileDateTime(dst, savedTime, savedDate);
+  // The date and time carried unchanged give the copy the source's exact
+  // host time, as a host's own move across file systems does.
+  r = dos::detail::SetFileDateTimeOf(dst, savedTime, savedDate, srcSt.st_mtim);
   dos::Result closed = dos::Close(dst);
   dos::detail::ClearPartialFile();
   return r.ok() && closed.ok() ? 0 : -1;

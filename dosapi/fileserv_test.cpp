@@ -1,5 +1,6 @@
 #include "dosapi/fileserv.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,51 @@ TEST(CopyFile, CopiesWholeFilesOfEveryBlockShapeWithDateAndTime) {
     EXPECT_EQ(ReadHostFile(t.HostPath('D', "DST.BIN")), data) << size;
     EXPECT_EQ(MtimeOf(t.HostPath('D', "DST.BIN")), when) << size;
   }
+}
+
+struct timespec ModifiedOf(const std::string& host) {
+  struct stat st = {};
+  stat(host.c_str(), &st);
+  return st.st_mtim;
+}
+
+void SetModified(const std::string& host, struct timespec t) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, t};
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+}
+
+// The copy carries the source's date and time unchanged, so it gets the
+// source's exact host time: odd seconds and fractions too, and a time
+// before 1980 that DOS shows as 1980.
+TEST(CopyFile, TheCopyGetsTheSourcesExactTime) {
+  TempDrives t("C;D");
+  const struct timespec times[] = {
+      {1700000001, 123456789}, {1700000000, 999999999}, {1700000000, 0}, {150000001, 500}};
+  for (const auto& when : times) {
+    for (const char* to : {"D:\\COPY.BIN", "C:\\COPY.BIN"}) {
+      SCOPED_TRACE(std::to_string(when.tv_sec) + "." + std::to_string(when.tv_nsec) + " to " + to);
+      WriteHostFile(t.HostPath('C', "SRC.BIN"), "data");
+      SetModified(t.HostPath('C', "SRC.BIN"), when);
+      ASSERT_EQ(files::CopyFile(Z("C:\\SRC.BIN"), Z(to)), 0);
+      const struct timespec got = ModifiedOf(t.HostPath(to[0], "COPY.BIN"));
+      EXPECT_EQ(got.tv_sec, when.tv_sec);
+      EXPECT_EQ(got.tv_nsec, when.tv_nsec);
+    }
+  }
+}
+
+// free= holds for a copy made inside the host: a file that fits exactly
+// is copied, one byte more is a full disk.
+TEST(CopyFile, FreeOptionLimitsACopyToTheByte) {
+  TempDrives t("C;E,free=4096");
+  WriteHostFile(t.HostPath('C', "FITS.BIN"), std::string(4096, 'f'));
+  WriteHostFile(t.HostPath('C', "ONE.BIN"), "1");
+  ASSERT_EQ(files::CopyFile(Z("C:\\FITS.BIN"), Z("E:\\FITS.BIN")), 0);
+  EXPECT_EQ(ReadHostFile(t.HostPath('E', "FITS.BIN")), std::string(4096, 'f'));
+  EXPECT_EQ(files::CopyFile(Z("C:\\ONE.BIN"), Z("E:\\ONE.BIN")), -1);
+  EXPECT_EQ(ReadHostFile(t.HostPath('E', "ONE.BIN")), "");
+  // Written over, the old copy gives its space back first.
+  ASSERT_EQ(files::CopyFile(Z("C:\\FITS.BIN"), Z("E:\\FITS.BIN")), 0);
 }
 
 TEST(CopyFile, Failures) {

@@ -1,6 +1,8 @@
 #include "mover/engine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -390,6 +392,25 @@ TEST_F(EngineTest, HiddenFilesStaySpellingAndTimeGoAlong) {
   }
 }
 
+// Across drives the moved files keep their exact host times, odd seconds
+// and fractions of a second included, as a host's own move would.
+TEST_F(EngineTest, TimesKeptToTheNanosecondAcrossDrives) {
+  const std::vector<std::pair<std::string, struct timespec>> files = {
+      {"A.TXT", {1500000001, 123456789}}, {"B.TXT", {1500000000, 999999999}}, {"C.TXT", {1500000003, 0}}};
+  for (const auto& [name, when] : files) {
+    Write("C/SRC/" + name, name);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, Host("C/SRC/" + name).c_str(), times, 0), 0);
+  }
+  EXPECT_EQ(Travox("C:\\SRC\\*.TXT D:\\DEST").back(), "Finished!");
+  for (const auto& [name, when] : files) {
+    struct stat st;
+    ASSERT_EQ(stat(Host("D/DEST/" + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mtim.tv_sec, when.tv_sec) << name;
+    EXPECT_EQ(st.st_mtim.tv_nsec, when.tv_nsec) << name;
+  }
+}
+
 // No file to move at all: only hidden ones.
 TEST_F(EngineTest, OnlyHiddenFilesIsNoMatch) {
   Write("C/SRC/.hidden", "h");
@@ -418,6 +439,36 @@ TEST_F(EngineTest, ReadOnlySourceOnOneDrive) {
   EXPECT_EQ(FilesIn("C/DEST"), (Files{{"A.TXT", "a"}}));
 }
 
+// A destination file that is hidden (a host dotfile, seen through its
+// alias) and clashes with a moved file is never deleted: the delete does
+// not find it, so the run ends with error 53 and both files stay. Across
+// drives the copy's create is refused first, then the delete of what it
+// left; on one drive the delete before the rename.
+TEST_F(EngineTest, HiddenDestinationFileIsNeverDeleted) {
+  struct Case {
+    std::string tail, keys;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\SRC\\*.* D:\\DEST", "y"},
+      {"/O C:\\SRC\\*.* D:\\DEST", ""},
+      {"C:\\SRC\\*.* C:\\DEST", "y"},
+      {"/O C:\\SRC\\*.* C:\\DEST", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail + " keys " + c.keys);
+    const std::string destination = c.tail.find("C:\\DEST") != std::string::npos ? "C/DEST" : "D/DEST";
+    fs::remove_all(root_ / "C/SRC");
+    fs::remove_all(root_ / destination);
+    Write("C/SRC/HIDDEN~1", "moved");
+    Write(destination + "/.hidden", "the user's");
+    const Lines lines = Travox(c.tail, c.keys);
+    EXPECT_TRUE(EndsWith(Joined(lines), ErrorLine(53))) << Joined(lines);
+    EXPECT_EQ(Joined(lines).find("Insufficient"), std::string::npos);
+    EXPECT_EQ(FilesIn("C/SRC"), (Files{{"HIDDEN~1", "moved"}}));
+    EXPECT_EQ(FilesIn(destination), (Files{{".hidden", "the user's"}}));
+  }
+}
+
 // A destination that fills up: the file in hand stays at its source, no
 // partial copy is left, the files before it stay moved.
 TEST_F(EngineTest, FullDestination) {
@@ -431,6 +482,17 @@ TEST_F(EngineTest, FullDestination) {
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(FilesIn("C/SRC"), (Files{{"B.TXT", std::string(20000, 'b')}, {"C.TXT", "c"}}));
   EXPECT_EQ(FilesIn("D/DEST"), (Files{{"A.TXT", std::string(3000, 'a')}}));
+}
+
+// A smaller file moved over a larger one fits on a nearly full drive:
+// emptying the old file gives its space back first.
+TEST_F(EngineTest, SmallerFileOverALargerOneOnANearlyFullDrive) {
+  Remap("C;D,free=100");
+  Write("C/SRC/A.TXT", std::string(200, 'n'));
+  Write("D/DEST/A.TXT", std::string(3000, 'o'));
+  EXPECT_EQ(Travox("/O C:\\SRC\\*.TXT D:\\DEST").back(), "Finished!");
+  EXPECT_EQ(FilesIn("C/SRC"), Files{});
+  EXPECT_EQ(FilesIn("D/DEST"), (Files{{"A.TXT", std::string(200, 'n')}}));
 }
 
 struct DriveFault {

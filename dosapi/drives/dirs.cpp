@@ -39,6 +39,7 @@ Result MakeDir(std::string_view path) {
     if (err == EROFS || err == EIO) return WriteFailure(err);
     return Result::Error(kAccessDenied);
   }
+  NoteDirectoryChange();
   NoteAdded(stamp, p.name);
   return Result::Ok();
 }
@@ -69,6 +70,7 @@ Result RemoveDir(std::string_view path) {
     if (err == EROFS || err == EIO) return WriteFailure(err);
     return Result::Error(kAccessDenied);  // not empty, or refused
   }
+  NoteDirectoryChange();
   NoteRemoved(stamp, p.name);
   return Result::Ok();
 }

@@ -10,9 +10,10 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "dosapi/console/clock.h"
+#include "dosapi/console/events.h"
 #include "dosapi/dos_testing.h"
 #include "dosapi/drives/drive_state.h"
-#include "dosapi/console/events.h"
 #include "dosapi/drives/names.h"
 
 namespace dos::detail {
@@ -56,6 +57,13 @@ struct HeldDir {
   }
 };
 
+// When a proof was made, and the moments counted then.
+struct Proof {
+  int64_t at = 0;
+  uint64_t epoch = 0;  // 0: never made
+  uint64_t outside = 0;
+};
+
 struct DirTable {
   NameTable names;
   // Host name -> what the reading said of each entry that it did not call
@@ -75,7 +83,53 @@ struct DirTable {
   // The pairs in DOS-name order, made when a scan asks; dropped by every
   // change of `names`.
   std::shared_ptr<const SortedNames> sorted;
+  // The directory's status at the last proof that the table is current.
+  // A look at the path proves both that the path still names the
+  // directory and what the directory holds; a look at the held directory
+  // proves only the second.
+  struct stat st = {};
+  Proof path;
+  Proof content;
 };
+
+// How long a proof that a table is current stands for its directory.
+constexpr int64_t kFreshNs = 1'000'000;
+// Moves with every change of our own, which ends every proof of what a
+// directory holds: the change may have reached one directory through
+// another path. The tables it was made in are proven again right after it.
+uint64_t epoch = 1;
+// Moves with every change of our own to a directory entry, which may have
+// moved or removed a directory that some path named: it ends every proof
+// of a path.
+uint64_t pathEpoch = 1;
+// Our own changes among the moments of events.h; the others (a key taken,
+// a program run) may have let another program change anything.
+uint64_t ownEvents = 0;
+
+uint64_t OutsideEvents() { return eventCount - ownEvents; }
+
+bool Holds(const Proof& p, uint64_t e, int64_t now, int64_t within = kFreshNs) {
+  return p.epoch == e && p.outside == OutsideEvents() && now - p.at < within;
+}
+
+bool Fresh(const DirTable& t) {
+  const int64_t now = MonotonicNs();
+  return Holds(t.path, pathEpoch, now) && Holds(t.content, epoch, now);
+}
+
+// A look at the directory by its path; `at` is when `st` was taken, or
+// just before.
+void Prove(DirTable& t, const struct stat& st, int64_t at) {
+  t.st = st;
+  t.path = {at, pathEpoch, OutsideEvents()};
+  t.content = {at, epoch, OutsideEvents()};
+}
+
+void OwnChange() {
+  NoteEvent();
+  ++ownEvents;
+  ++epoch;
+}
 
 // Wider than the step of the clock that host file systems stamp
 // directories with. A time with digits below the millisecond comes from a
@@ -84,8 +138,37 @@ struct DirTable {
 constexpr int64_t kFineClockStepNs = 50'000'000;
 constexpr int64_t kCoarseClockStepNs = 2'000'000'000;
 
-std::unordered_map<std::string, DirTable> tables;
+// Never destroyed: the end of a run need not take the tables apart.
+std::unordered_map<std::string, DirTable>& tables = *new std::unordered_map<std::string, DirTable>;
 long builds = 0;
+
+// The tables found last: a move asks for the same two again and again,
+// and comparing a path costs less than hashing it. Tables stay where they
+// are in the map until erased, which empties this.
+struct LastFound {
+  std::string dir;
+  DirTable* table = nullptr;
+};
+LastFound lastFound[2];
+int nextRecent = 0;
+
+DirTable* Find(const std::string& hostDir) {
+  for (const LastFound& r : lastFound) {
+    if (r.table && r.dir == hostDir) return r.table;
+  }
+  auto it = tables.find(hostDir);
+  if (it == tables.end()) return nullptr;
+  LastFound& r = lastFound[nextRecent];
+  nextRecent ^= 1;
+  r.dir = hostDir;
+  r.table = &it->second;
+  return r.table;
+}
+
+void Erase(const std::string& hostDir) {
+  for (LastFound& r : lastFound) r.table = nullptr;
+  tables.erase(hostDir);
+}
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -131,11 +214,14 @@ bool Recent(const struct timespec& t) {
 // The table of a directory, rebuilt when the directory changed behind us
 // (or, with `reread`, when it was read too soon after a change).
 DirTable* TableFor(const std::string& hostDir, bool reread = false) {
+  DirTable* known = Find(hostDir);
+  if (known && !(reread && known->racy) && Fresh(*known)) return known;
+  const int64_t at = MonotonicNs();
   struct stat st;
   if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  auto it = tables.find(hostDir);
-  if (it != tables.end() && SameDir(it->second, st) && !(reread && it->second.racy)) {
-    return &it->second;
+  if (known && SameDir(*known, st) && !(reread && known->racy)) {
+    Prove(*known, st, at);
+    return known;
   }
   // The names are read through the descriptor that the table keeps, and
   // only when it names the directory just looked at.
@@ -167,7 +253,46 @@ DirTable* TableFor(const std::string& hostDir, bool reread = false) {
   BuildNames(std::move(names), t.names);
   t.notFiles = std::move(notFiles);
   t.sorted.reset();
+  Prove(t, st, at);
   return &t;
+}
+
+// The table of `hostDir` when it is current: fresh, or proven now by the
+// caller's status `dirSt` or a look at the directory. *fresh tells which.
+DirTable* CurrentTable(const std::string& hostDir, const struct stat* dirSt, bool* fresh) {
+  *fresh = false;
+  DirTable* found = Find(hostDir);
+  if (!found) return nullptr;
+  DirTable& t = *found;
+  if (Fresh(t)) {
+    *fresh = true;
+    return &t;
+  }
+  const int64_t at = MonotonicNs();
+  struct stat dir;
+  // A stale table is read anew before it is used again; its directory
+  // need not stay open until then (it may be gone for good).
+  if ((!dirSt && stat(hostDir.c_str(), &dir) != 0) || !SameDir(t, dirSt ? *dirSt : dir)) {
+    t.held.Drop();
+    return nullptr;
+  }
+  Prove(t, dirSt ? *dirSt : dir, at);
+  return &t;
+}
+
+// What the reading (or the layer's own change) said an entry is.
+EntryKind KindIn(const DirTable& t, const std::string& host) {
+  if (t.notFiles.empty()) return EntryKind::kFile;
+  auto it = t.notFiles.find(host);
+  return it == t.notFiles.end() ? EntryKind::kFile : it->second;
+}
+
+// The status kept by the table of the directory `hostPath`, when fresh.
+bool KeptStatus(const std::string& hostPath, struct stat& st) {
+  const DirTable* t = Find(hostPath);
+  if (!t || !Fresh(*t)) return false;
+  st = t->st;
+  return true;
 }
 
 // The status of a name of the table's directory, links followed.
@@ -176,31 +301,79 @@ bool StatIn(const DirTable& t, const std::string& hostDir, const std::string& na
   return stat(JoinHost(hostDir, name).c_str(), st) == 0;
 }
 
-// The table when it is still the one current at `before`.
+// The status of a name of the current table's directory: what the
+// table's reading or its own table tells, where that is enough.
+bool EntryStatus(const DirTable& t, const std::string& hostDir, const std::string& name, struct stat* st,
+                 Look look, Seen* seen) {
+  if (KindIn(t, name) == EntryKind::kFile) {
+    if (look == Look::kKind) {
+      *st = {};
+      st->st_mode = S_IFREG;
+      *seen = Seen::kKind;
+      return true;
+    }
+  } else if (KeptStatus(JoinHost(hostDir, name), *st)) {
+    *seen = Seen::kKept;
+    return true;
+  }
+  *seen = Seen::kTaken;
+  return StatIn(t, hostDir, name, st);
+}
+
+// The table when it is still the one current at `before`, proven again
+// after our change by a look at its path: the change went to the
+// directory the path names, and should the path name another directory by
+// now, the table goes.
 DirTable* TableAtStamp(DirStamp& before) {
   if (!before.ok) return nullptr;
-  auto it = tables.find(before.dir);
-  if (it == tables.end()) return nullptr;
-  if (!SameTime(it->second.mtime, before.mtime)) {
-    tables.erase(it);
+  DirTable* found = Find(before.dir);
+  if (!found) return nullptr;
+  if (!SameTime(found->mtime, before.mtime)) {
+    Erase(before.dir);
     return nullptr;
   }
-  // The held directory is the one our change went to; should the path name
-  // another directory by now, the identity check of the next lookup drops
-  // the table.
+  DirTable& t = *found;
+  const int64_t at = MonotonicNs();
+  // The held directory is the one the path named a moment ago: a look at
+  // it tells what it holds now. The path is looked at again well before
+  // its proof ends, so that a run of changes never lets it lapse.
+  const bool byPath = t.held.fd < 0 || !Holds(t.path, pathEpoch, at, kFreshNs / 2);
   struct stat st;
-  int rc = it->second.held.fd >= 0 ? fstat(it->second.held.fd, &st) : stat(before.dir.c_str(), &st);
-  if (rc != 0) {
-    tables.erase(it);
+  if ((byPath ? stat(before.dir.c_str(), &st) : fstat(t.held.fd, &st)) != 0 || st.st_dev != t.dev ||
+      st.st_ino != t.ino) {
+    Erase(before.dir);
     return nullptr;
   }
-  it->second.mtime = st.st_mtim;
+  t.mtime = st.st_mtim;
   // From here on our own changes move the time; a change of another program
   // within the same clock step as one of ours goes unseen, as it would by
   // the time alone.
-  it->second.racy = false;
+  t.racy = false;
   before.mtime = st.st_mtim;
-  return &it->second;
+  if (byPath) {
+    Prove(t, st, at);
+  } else {
+    t.st = st;
+    t.content = {at, epoch, OutsideEvents()};
+  }
+  return &t;
+}
+
+// `kind`: what the entry is known to be; an entry the layer made itself is
+// kUnknown, only a look at it tells.
+void AddTo(DirTable& t, const std::string& host, EntryKind kind = EntryKind::kUnknown) {
+  AddName(host, t.names);
+  if (kind != EntryKind::kFile) {
+    t.notFiles.insert_or_assign(host, kind);
+  } else if (!t.notFiles.empty()) {
+    t.notFiles.erase(host);
+  }
+  t.sorted.reset();
+}
+
+void RemoveFrom(DirTable& t, const std::string& dos) {
+  t.names.hostOf.erase(dos);
+  t.sorted.reset();
 }
 
 // The first 16 bytes of a name as two numbers that order as the bytes do
@@ -248,43 +421,67 @@ std::shared_ptr<const SortedNames> SortedList(const DirTable& t) {
 }  // namespace
 
 bool FindHost(const std::string& hostDir, const std::string& dos, std::string& host, struct stat* st,
-              const struct stat* dirSt) {
+              const struct stat* dirSt, Look look, Seen* seen) {
   struct stat local;
   struct stat* s = st ? st : &local;
-  // A table that is still valid answers at once. Without one, the exact
-  // spelling comes first, so that a directory of upper-case names is never
-  // read; a host entry spelt exactly as the DOS name always owns that name.
-  auto cached = tables.find(hostDir);
-  bool valid = false;
-  if (cached != tables.end()) {
-    struct stat dir;
-    if (dirSt) dir = *dirSt;
-    valid = (dirSt || stat(hostDir.c_str(), &dir) == 0) && SameDir(cached->second, dir);
-    // A stale table is read anew before it is used again; its directory
-    // need not stay open until then (it may be gone for good).
-    if (!valid) cached->second.held.Drop();
-    if (valid) {
-      auto it = cached->second.names.hostOf.find(dos);
-      if (it != cached->second.names.hostOf.end() && StatIn(cached->second, hostDir, it->second, s)) {
+  Seen seenLocal;
+  Seen* sn = seen ? seen : &seenLocal;
+  *sn = Seen::kTaken;
+  // A current table answers at once. Without one, the exact spelling comes
+  // first, so that a directory of upper-case names is never read; a host
+  // entry spelt exactly as the DOS name always owns that name.
+  bool fresh = false;
+  DirTable* t = CurrentTable(hostDir, dirSt, &fresh);
+  if (t) {
+    auto it = t->names.hostOf.find(dos);
+    if (it != t->names.hostOf.end()) {
+      if (EntryStatus(*t, hostDir, it->second, s, look, sn)) {
         host = it->second;
         return true;
       }
+    } else if (fresh && !t->racy) {
+      return false;
     }
   }
-  // Also after a miss of a valid table: an entry made within the clock tick
-  // of the table's reading leaves the directory's time as it was.
-  if (valid ? StatIn(cached->second, hostDir, dos, s) : stat(JoinHost(hostDir, dos).c_str(), s) == 0) {
+  // Also after a miss of a table just proven: an entry made within the
+  // clock tick of the table's reading leaves the directory's time as it
+  // was.
+  *sn = Seen::kTaken;
+  const std::string exact = JoinHost(hostDir, dos);
+  bool found = false;
+  if (t) {
+    found = StatIn(*t, hostDir, dos, s);
+  } else if (KeptStatus(exact, *s)) {
+    found = true;
+    *sn = Seen::kKept;
+  } else {
+    found = stat(exact.c_str(), s) == 0;
+  }
+  if (found) {
     host = dos;
     return true;
   }
-  if (valid && !cached->second.racy) return false;
-  DirTable* t = TableFor(hostDir, true);
+  if (t && !t->racy) return false;
+  t = TableFor(hostDir, true);
   if (!t) return false;
   auto it = t->names.hostOf.find(dos);
   if (it == t->names.hostOf.end()) return false;
-  if (!StatIn(*t, hostDir, it->second, s)) return false;
+  if (!EntryStatus(*t, hostDir, it->second, s, look, sn)) return false;
   host = it->second;
   return true;
+}
+
+bool KeptDirStatus(const std::string& hostDir, struct stat& st) { return KeptStatus(hostDir, st); }
+
+bool StillListed(const std::string& hostDir, const ListStamp& stamp, const ListedName& e) {
+  // A reading that came within the clock step of a change may hold an
+  // entry that another program removed unseen: only a look tells.
+  if (stamp.racy || e.kind == EntryKind::kUnknown) return false;
+  bool fresh = false;
+  const DirTable* t = CurrentTable(hostDir, nullptr, &fresh);
+  if (!t || t->racy || t->dev != stamp.dev || t->ino != stamp.ino) return false;
+  auto it = t->names.hostOf.find(e.dos);
+  return it != t->names.hostOf.end() && it->second == e.host && KindIn(*t, e.host) == e.kind;
 }
 
 std::string DosNameOf(const std::string& hostDir, const std::string& host) {
@@ -320,45 +517,61 @@ DirStamp StampDirFrom(const std::string& hostDir, const struct stat& st) {
   s.dir = hostDir;
   s.ok = true;
   s.mtime = st.st_mtim;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
   return s;
 }
 
 DirStamp StampDir(const std::string& hostDir) {
+  struct stat st;
+  if (KeptStatus(hostDir, st) || stat(hostDir.c_str(), &st) == 0) return StampDirFrom(hostDir, st);
   DirStamp s;
   s.dir = hostDir;
-  struct stat st;
-  if (stat(hostDir.c_str(), &st) == 0) {
-    s.ok = true;
-    s.mtime = st.st_mtim;
-  }
   return s;
 }
 
+void NoteDirectoryChange() { ++pathEpoch; }
+
 void NoteAdded(DirStamp& before, const std::string& host) {
-  NoteEvent();
-  if (DirTable* t = TableAtStamp(before)) {
-    AddName(host, t->names);
-    // An entry the layer made itself: only a look at it tells what it is.
-    t->notFiles.insert_or_assign(host, EntryKind::kUnknown);
-    t->sorted.reset();
-  }
+  OwnChange();
+  if (DirTable* t = TableAtStamp(before)) AddTo(*t, host);
 }
 
 void NoteRemoved(DirStamp& before, const std::string& dos) {
-  NoteEvent();
-  if (DirTable* t = TableAtStamp(before)) {
-    t->names.hostOf.erase(dos);
-    t->sorted.reset();
+  OwnChange();
+  if (DirTable* t = TableAtStamp(before)) RemoveFrom(*t, dos);
+}
+
+void NoteMoved(DirStamp& from, const std::string& dos, DirStamp& to, const std::string& host, EntryKind kind) {
+  OwnChange();
+  DirTable* f = TableAtStamp(from);
+  if (f) RemoveFrom(*f, dos);
+  const bool oneDirectory = from.ok && to.ok && from.dev == to.dev && from.ino == to.ino;
+  if (to.dir == from.dir) {
+    if (f) AddTo(*f, host, kind);
+    to.mtime = from.mtime;
+    return;
   }
+  if (oneDirectory) {
+    // One directory through two paths: the table of the first shows both
+    // changes, that of the second is read anew when next used.
+    if (f) AddTo(*f, host, kind);
+    Erase(to.dir);
+    return;
+  }
+  if (DirTable* t = TableAtStamp(to)) AddTo(*t, host, kind);
 }
 
 int HeldDirFd(const std::string& hostDir, const struct stat& dirSt) {
-  auto it = tables.find(hostDir);
-  if (it == tables.end() || !SameDir(it->second, dirSt)) return -1;
-  return it->second.held.fd;
+  const DirTable* t = Find(hostDir);
+  if (!t || !SameDir(*t, dirSt)) return -1;
+  return t->held.fd;
 }
 
-void ForgetTables() { tables.clear(); }
+void ForgetTables() {
+  for (LastFound& r : lastFound) r.table = nullptr;
+  tables.clear();
+}
 
 }  // namespace dos::detail
 

@@ -7,7 +7,9 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "dosapi/console.h"
 #include "dosapi/dos.h"
 #include "dosapi/dos_testing.h"
 #include "dosapi/testing/temp_drives.h"
@@ -58,6 +60,66 @@ TEST(DirTable, ChangesBehindOurBackAreSeen) {
   EXPECT_TRUE(Opens("C:\\NEW.TXT"));
   EXPECT_FALSE(Opens("C:\\OLD.TXT"));
   EXPECT_TRUE(Opens("C:\\GONE.TXT"));
+}
+
+// A look at a directory stands for it for a moment: another program's
+// change is seen once that moment has passed, or at once after a key was
+// taken (the user may have made it), or when the change is known to have
+// come first.
+TEST(DirTable, ChangesOfAnotherProgramAreSeenAfterAMomentOrAKey) {
+  struct Case {
+    const char* what;
+    void (*between)();
+  } cases[] = {
+      {"after a while", [] { usleep(5000); }},
+      {"after a key", [] {
+         con::testing::Reset(con::Mode::kLines);
+         con::testing::SetInput("x");
+         con::ReadKey();
+       }},
+      {"known to come first", [] { dos::testing::NoteOutsideChange(); }},
+  };
+  for (const Case& c : cases) {
+    TempDrives t("C");
+    WriteHostFile(t.HostPath('C', "old.txt"), "o");
+    ASSERT_TRUE(Opens("C:\\OLD.TXT")) << c.what;
+    // Plain host calls, which tell the layer nothing.
+    ASSERT_EQ(std::rename(t.HostPath('C', "old.txt").c_str(), t.HostPath('C', "new.txt").c_str()), 0);
+    c.between();
+    EXPECT_TRUE(Opens("C:\\NEW.TXT")) << c.what;
+    EXPECT_FALSE(Opens("C:\\OLD.TXT")) << c.what;
+  }
+}
+
+std::vector<std::string> Names(const std::string& mask) {
+  std::vector<std::string> names;
+  dos::SearchRecord rec;
+  for (dos::Result r = dos::FindFirst(mask, 0, rec); r.ok(); r = dos::FindNext(rec)) names.emplace_back(rec.name);
+  return names;
+}
+
+// Our own changes are seen at once: a file moved between two paths to one
+// directory, and a directory renamed or made, which changes what a path
+// names.
+TEST(DirTable, OurOwnChangesAreSeenAtOnceThroughEveryPath) {
+  TempDrives t("C");
+  dostest::MakeHostDir(t.HostPath('C', "one"));
+  WriteHostFile(t.HostPath('C', "one/lower.txt"), "l");
+  ASSERT_EQ(symlink("one", t.HostPath('C', "link").c_str()), 0);
+  ASSERT_EQ(Names("C:\\ONE\\*.*"), std::vector<std::string>{"LOWER.TXT"});
+  ASSERT_EQ(Names("C:\\LINK\\*.*"), std::vector<std::string>{"LOWER.TXT"});
+  ASSERT_TRUE(dos::Rename("C:\\ONE\\LOWER.TXT", "C:\\LINK\\MOVED.TXT").ok());
+  EXPECT_EQ(Names("C:\\ONE\\*.*"), std::vector<std::string>{"MOVED.TXT"});
+  EXPECT_EQ(Names("C:\\LINK\\*.*"), std::vector<std::string>{"MOVED.TXT"});
+  ASSERT_TRUE(dos::Rename("C:\\ONE", "C:\\TWO").ok());
+  EXPECT_FALSE(Opens("C:\\ONE\\MOVED.TXT"));
+  EXPECT_TRUE(Opens("C:\\TWO\\MOVED.TXT"));
+  ASSERT_TRUE(dos::MakeDir("C:\\ONE").ok());
+  EXPECT_FALSE(Opens("C:\\ONE\\MOVED.TXT"));
+  EXPECT_EQ(Names("C:\\ONE\\*.*"), std::vector<std::string>{});
+  ASSERT_TRUE(dos::Rename("C:\\TWO\\MOVED.TXT", "C:\\ONE\\MOVED.TXT").ok());
+  EXPECT_TRUE(HostExists(t.HostPath('C', "ONE/MOVED.TXT")));
+  EXPECT_EQ(Names("C:\\TWO\\*.*"), std::vector<std::string>{});
 }
 
 // Another program's change that leaves the directory's time as it was is

@@ -1,4 +1,5 @@
 // Drive test seams (named apart from the console's seams.cpp, which lives in the same folder).
+#include "dosapi/console/events.h"
 #include "dosapi/dos_testing.h"
 #include "dosapi/drives/drive_state.h"
 
@@ -11,5 +12,7 @@ void FailNextIo(int drive, int count) {
 void SetDriveNotReady(int drive, bool notReady) {
   if (drive >= 0 && drive < detail::kDrives) detail::drives[drive].notReady = notReady;
 }
+
+void NoteOutsideChange() { detail::NoteEvent(); }
 
 }  // namespace dos::testing

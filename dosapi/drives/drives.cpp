@@ -203,9 +203,11 @@ void TakeSpace(int drive, uint64_t bytes) {
   if (d.limited) d.available = bytes > d.available ? 0 : d.available - bytes;
 }
 
+// Space given back may take the drive above its start value, as deleting
+// a file that was there before does on a real disk.
 void GiveSpace(int drive, uint64_t bytes) {
   Drive& d = drives[drive];
-  if (d.limited) d.available = bytes > d.limit - d.available ? d.limit : d.available + bytes;
+  if (d.limited) d.available = bytes > UINT64_MAX - d.available ? UINT64_MAX : d.available + bytes;
 }
 
 }  // namespace detail

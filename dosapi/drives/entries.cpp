@@ -70,7 +70,11 @@ Result Delete(std::string_view path) {
   if (!r.ok()) return r;
   if (p.name.empty()) return Result::Error(kAccessDenied);
   if (S_ISDIR(p.st.st_mode)) return Result::Error(kAccessDenied);
-  if (AttributesOf(p.host, p.st) & kAttrReadOnly) return Result::Error(kAccessDenied);
+  // DOS's delete looks only for plain, read-only and archived files: a
+  // hidden or system file (a user's dotfile) is not found, so never lost.
+  const uint8_t attr = AttributesOf(p.host, p.st);
+  if (attr & (kAttrHidden | kAttrSystem)) return Result::Error(kFileNotFound);
+  if (attr & kAttrReadOnly) return Result::Error(kAccessDenied);
   if (WriteProtected(p.drive)) return Critical(kWriteProtect);
   DirStamp stamp = StampOf(p);
   struct stat link;
@@ -87,7 +91,9 @@ Result Rename(std::string_view from, std::string_view to) {
   if (fromDrive < 0 || toDrive < 0) return Result::Error(kInvalidDrive);
   if (fromDrive != toDrive) return Result::Error(kNotSameDevice);
   DosPath src, dst;
-  Result r = Resolve(from, src);
+  // Whether the source is a directory is all a rename needs of it: a
+  // current table's reading tells that of a file without a look.
+  Result r = Resolve(from, src, Look::kKind);
   if (!r.ok()) return r;
   if (src.form == NameForm::kWild) return Result::Error(kPathNotFound);
   if (src.trailingSlash) return Result::Error(kPathNotFound);
@@ -106,8 +112,14 @@ Result Rename(std::string_view from, std::string_view to) {
     if (!sameParent) return Result::Error(kAccessDenied);
   }
   if (WriteProtected(src.drive)) return Critical(kWriteProtect);
-  // A file that keeps its DOS name keeps its host spelling.
-  std::string host = dst.name == src.name ? KeptSpelling(dst.dirHost, dst.name, src.host) : dst.name;
+  // A file that keeps its DOS name keeps its host spelling, where that
+  // spelling is free in the destination and gets the same DOS name there.
+  // The destination's table tells; should the spelling be taken after all
+  // (an entry the table does not know), the file goes under its DOS name.
+  std::string host = dst.name;
+  if (dst.name == src.name && src.host != dst.name && NameIfAddedTo(dst.dirHost, src.host) == dst.name) {
+    host = src.host;
+  }
   DirStamp fromStamp = StampOf(src);
   DirStamp toStamp = StampOf(dst);
   // Relative to the directories the lookups have just confirmed, when their
@@ -115,22 +127,26 @@ Result Rename(std::string_view from, std::string_view to) {
   int fromFd = src.dirKnown ? HeldDirFd(src.dirHost, src.dirSt) : -1;
   int toFd = dst.dirKnown ? HeldDirFd(dst.dirHost, dst.dirSt) : -1;
   std::string fromPath = fromFd >= 0 ? src.host : src.HostPath();
-  std::string toPath = toFd >= 0 ? host : JoinHost(dst.dirHost, host);
   // RENAME_NOREPLACE: nothing on the host is ever written over.
-  if (renameat2(fromFd >= 0 ? fromFd : AT_FDCWD, fromPath.c_str(), toFd >= 0 ? toFd : AT_FDCWD, toPath.c_str(),
-                RENAME_NOREPLACE) != 0) {
+  auto renameTo = [&](const std::string& name) {
+    std::string toPath = toFd >= 0 ? name : JoinHost(dst.dirHost, name);
+    return renameat2(fromFd >= 0 ? fromFd : AT_FDCWD, fromPath.c_str(), toFd >= 0 ? toFd : AT_FDCWD,
+                     toPath.c_str(), RENAME_NOREPLACE) == 0;
+  };
+  bool renamed = renameTo(host);
+  if (!renamed && errno == EEXIST && host != dst.name) {
+    host = dst.name;
+    renamed = renameTo(host);
+  }
+  if (!renamed) {
     int err = errno;
     if (err == EEXIST) return Result::Error(kAccessDenied);
     if (err == EXDEV) return Result::Error(kNotSameDevice);
     return ChangeFailure(err);
   }
-  if (fromStamp.dir == toStamp.dir) {
-    NoteRemoved(fromStamp, src.name);
-    NoteAdded(fromStamp, host);
-  } else {
-    NoteRemoved(fromStamp, src.name);
-    NoteAdded(toStamp, host);
-  }
+  if (isDir) NoteDirectoryChange();
+  // A file the reading told of as such is still one where it went.
+  NoteMoved(fromStamp, src.name, toStamp, host, src.seen == Seen::kKind ? EntryKind::kFile : EntryKind::kUnknown);
   return Result::Ok();
 }
 

@@ -56,6 +56,19 @@ bool SeamFails(int drive) {
 
 bool IsReadOnlyFile(const DosPath& p) { return AttributesOf(p.host, p.st) & kAttrReadOnly; }
 
+// The modification time of an open file; its access time stays.
+Result SetModified(Handle handle, const struct timespec& mtime) {
+  OpenFile* f = Lookup(handle);
+  if (!f) return Result::Error(kInvalidHandle);
+  if (f->writeProtected || WriteProtected(f->drive)) return Critical(kWriteProtect);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+  if (futimens(f->fd, times) != 0) {
+    if (errno == EROFS || errno == EIO) return WriteFailure(errno);
+    return Result::Error(kAccessDenied);
+  }
+  return Result::Ok();
+}
+
 }  // namespace
 
 namespace detail {
@@ -87,7 +100,8 @@ Result CreateKeeping(std::string_view path, uint16_t attributes, const std::stri
   int fd;
   if (p.found) {
     fd = open(hostPath.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0 && S_ISREG(p.st.st_mode) && p.st.st_nlink == 1) GiveSpace(p.drive, static_cast<uint64_t>(p.st.st_size));
+    // Emptying frees the data whatever the number of links.
+    if (fd >= 0 && S_ISREG(p.st.st_mode)) GiveSpace(p.drive, static_cast<uint64_t>(p.st.st_size));
   } else {
     DirStamp stamp = StampOf(p);
     // O_EXCL: a dangling link is never followed to make a file elsewhere.
@@ -107,6 +121,65 @@ Result CreateKeeping(std::string_view path, uint16_t attributes, const std::stri
   }
   handle = Enter(fd, p.drive, 2, false, hostPath);
   return Result::Ok();
+}
+
+Result CopyInHost(Handle from, Handle to, uint32_t count, uint32_t& moved, bool& full) {
+  moved = 0;
+  full = false;
+  OpenFile* src = Lookup(from);
+  OpenFile* dst = Lookup(to);
+  if (!src || !dst) return Result::Error(kInvalidHandle);
+  if (src->access == 1 || dst->access == 0) return Result::Error(kAccessDenied);
+  if (dst->writeProtected) return Critical(kWriteProtect);
+  if (SeamFails(src->drive)) return Critical(kReadFault);
+  if (SeamFails(dst->drive)) return Critical(kWriteFault);
+  // On a free= drive the copy stops where the space does; the position and
+  // size of the destination tell how far that is.
+  const Drive& d = drives[dst->drive];
+  uint64_t allowed = count;
+  uint64_t start = 0, size = 0;
+  if (d.limited) {
+    struct stat st;
+    off_t pos = lseek(dst->fd, 0, SEEK_CUR);
+    if (pos < 0 || fstat(dst->fd, &st) != 0) return Critical(kGeneralFailure);
+    start = static_cast<uint64_t>(pos);
+    size = static_cast<uint64_t>(st.st_size);
+    const uint64_t growth = start + count > size ? start + count - size : 0;
+    if (growth > d.available) {
+      const uint64_t over = growth - d.available;
+      allowed = over >= allowed ? 0 : allowed - over;
+    }
+  }
+  bool refused = false;
+  while (moved < allowed) {
+    ssize_t n = copy_file_range(src->fd, nullptr, dst->fd, nullptr, allowed - moved, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+      refused = !full;
+      break;
+    }
+    if (n == 0) break;
+    moved += static_cast<uint32_t>(n);
+  }
+  if (d.limited) {
+    const uint64_t end = start + moved;
+    if (end > size) TakeSpace(dst->drive, end - size);
+    // Stopped by the limit: full when the source has more to give.
+    if (moved == allowed && allowed < count) {
+      struct stat st;
+      off_t pos = lseek(src->fd, 0, SEEK_CUR);
+      full = pos < 0 || fstat(src->fd, &st) != 0 || st.st_size > pos;
+    }
+  }
+  return refused ? Result::Error(kInvalidFunction) : Result::Ok();
+}
+
+Result SetFileDateTimeOf(Handle handle, uint16_t time, uint16_t date, const struct timespec& exact) {
+  uint16_t exactTime = 0, exactDate = 0;
+  PackTime(exact.tv_sec, exactTime, exactDate);
+  if (exactTime != time || exactDate != date) return SetFileDateTime(handle, time, date);
+  return SetModified(handle, exact);
 }
 
 int HostFd(Handle handle) {
@@ -193,11 +266,17 @@ Result Write(Handle handle, const void* buffer, uint32_t count, uint32_t& done) 
   if (f->access == 0) return Result::Error(kAccessDenied);
   if (f->writeProtected) return Critical(kWriteProtect);
   if (SeamFails(f->drive)) return Critical(kWriteFault);
-  struct stat st;
-  off_t pos = lseek(f->fd, 0, SEEK_CUR);
-  if (pos < 0 || fstat(f->fd, &st) != 0) return Critical(kGeneralFailure);
-  uint64_t size = static_cast<uint64_t>(st.st_size);
-  uint64_t start = static_cast<uint64_t>(pos);
+  const Drive& d = drives[f->drive];
+  // The position and size matter only to a write of nothing and to free=.
+  uint64_t size = 0, start = 0;
+  off_t pos = 0;
+  if (count == 0 || d.limited) {
+    struct stat st;
+    pos = lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0 || fstat(f->fd, &st) != 0) return Critical(kGeneralFailure);
+    size = static_cast<uint64_t>(st.st_size);
+    start = static_cast<uint64_t>(pos);
+  }
   if (count == 0) {
     // DOS: a write of nothing sets the file's length to the position.
     if (ftruncate(f->fd, pos) != 0) return WriteFailure(errno);
@@ -206,7 +285,6 @@ Result Write(Handle handle, const void* buffer, uint32_t count, uint32_t& done) 
     return Result::Ok();
   }
   uint64_t allowed = count;
-  const Drive& d = drives[f->drive];
   if (d.limited) {
     uint64_t end = start + count;
     uint64_t growth = end > size ? end - size : 0;
@@ -225,8 +303,7 @@ Result Write(Handle handle, const void* buffer, uint32_t count, uint32_t& done) 
     }
     done += static_cast<uint32_t>(n);
   }
-  uint64_t end = start + done;
-  if (end > size) TakeSpace(f->drive, end - size);
+  if (d.limited && start + done > size) TakeSpace(f->drive, start + done - size);
   return Result::Ok();
 }
 
@@ -251,19 +328,7 @@ Result GetFileDateTime(Handle handle, uint16_t& time, uint16_t& date) {
 }
 
 Result SetFileDateTime(Handle handle, uint16_t time, uint16_t date) {
-  OpenFile* f = Lookup(handle);
-  if (!f) return Result::Error(kInvalidHandle);
-  if (f->writeProtected || WriteProtected(f->drive)) return Critical(kWriteProtect);
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = UnpackTime(time, date);
-  times[1].tv_nsec = 0;
-  if (futimens(f->fd, times) != 0) {
-    if (errno == EROFS || errno == EIO) return WriteFailure(errno);
-    return Result::Error(kAccessDenied);
-  }
-  return Result::Ok();
+  return SetModified(handle, {UnpackTime(time, date), 0});
 }
 
 }  // namespace dos

@@ -1,11 +1,14 @@
 // Real host faults: a full file system and a read-only one, made with
 // mounts in a private mount namespace (root only; skipped otherwise).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "dosapi/dos.h"
 #include "dosapi/fileserv.h"
@@ -56,6 +59,33 @@ TEST(HostFs, FullDiskGivesShortWritesAndFailedCopies) {
   EXPECT_TRUE(r.ok());
   EXPECT_LT(done, block.size());
   dos::Close(h);
+}
+
+// Between two file systems the host may refuse to copy inside itself; the
+// copy then goes through the program's buffer, whole, and still gets the
+// source's exact time.
+TEST(HostFs, CopiesBetweenTwoFileSystemsAreWholeWithExactTimes) {
+  if (!PrivateMounts()) GTEST_SKIP() << "needs root and mount namespaces";
+  TempDrives t("C;D");
+  ASSERT_TRUE(MountTmpfs(t.Host('D'), "size=16m"));
+  Unmount unmount{t.Host('D')};
+  for (size_t size : {size_t{0}, size_t{1}, size_t{128 * 1024 + 1}, size_t{3 * 1024 * 1024 + 7}}) {
+    SCOPED_TRACE(size);
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
+    WriteHostFile(t.HostPath('C', "SRC.BIN"), data);
+    const struct timespec when[2] = {{0, UTIME_OMIT}, {1700000001, 987654321}};
+    ASSERT_EQ(utimensat(AT_FDCWD, t.HostPath('C', "SRC.BIN").c_str(), when, 0), 0);
+    for (const auto& [from, to] : {std::pair{"C:\\SRC.BIN", "D:\\MID.BIN"}, std::pair{"D:\\MID.BIN", "C:\\END.BIN"}}) {
+      ASSERT_EQ(files::CopyFile(std::string(from) + '\0', std::string(to) + '\0'), 0) << to;
+    }
+    EXPECT_EQ(ReadHostFile(t.HostPath('D', "MID.BIN")), data);
+    EXPECT_EQ(ReadHostFile(t.HostPath('C', "END.BIN")), data);
+    struct stat st;
+    ASSERT_EQ(stat(t.HostPath('C', "END.BIN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, when[1].tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, when[1].tv_nsec);
+  }
 }
 
 TEST(HostFs, ReadOnlyFileSystemIsWriteProtect) {

@@ -15,6 +15,43 @@ Result PathNotFound(int drive) {
   return Result::Error(kPathNotFound);
 }
 
+// The holding directories of the last absolute paths walked: the paths of
+// a move all lead into the same two directories, and are not walked again
+// while the directory's table stands for it without a look.
+struct Walked {
+  std::string text;  // the path up to its last "\", drive letter first
+  std::string root;  // the drive's host directory then
+  std::vector<Level> dirs;
+  std::string dirHost;
+};
+constexpr int kWalked = 4;
+Walked walked[kWalked];
+int nextWalked = 0;
+
+Result ResolveName(std::string_view last, DosPath& p, Look look);
+
+bool WalkedBefore(std::string_view text, int drive, DosPath& p) {
+  for (const Walked& w : walked) {
+    if (w.text != text || w.root != drives[drive].host) continue;
+    if (!KeptDirStatus(w.dirHost, p.dirSt)) return false;
+    p.dirs = w.dirs;
+    p.dirHost = w.dirHost;
+    p.dirKnown = true;
+    p.dirTaken = false;
+    return true;
+  }
+  return false;
+}
+
+void NoteWalked(std::string_view text, const DosPath& p) {
+  Walked& w = walked[nextWalked];
+  nextWalked = (nextWalked + 1) % kWalked;
+  w.text = text;
+  w.root = drives[p.drive].host;
+  w.dirs = p.dirs;
+  w.dirHost = p.dirHost;
+}
+
 }  // namespace
 
 DirStamp StampOf(const DosPath& p) {
@@ -36,9 +73,17 @@ int DriveOfPath(std::string_view path) {
   return currentDrive;
 }
 
-Result Resolve(std::string_view path, DosPath& p) {
+Result Resolve(std::string_view path, DosPath& p, Look look) {
   path = Asciz(path);
   p = DosPath();
+  // An absolute path with a drive letter and a name: its directory may
+  // have been walked just before.
+  const size_t lastSep = path.rfind('\\');
+  std::string_view dirText, leaf;
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\' && lastSep != std::string_view::npos) {
+    leaf = path.substr(lastSep + 1);
+    if (!leaf.empty() && leaf != "." && leaf != "..") dirText = path.substr(0, lastSep + 1);
+  }
   if (path.size() >= 2 && path[1] == ':') {
     if (!IsLetter(path[0])) return Result::Error(kInvalidDrive);
     p.drive = LetterIndex(path[0]);
@@ -48,6 +93,9 @@ Result Resolve(std::string_view path, DosPath& p) {
   }
   if (p.drive < 0 || p.drive >= kDrives || !drives[p.drive].mapped) return Result::Error(kInvalidDrive);
   if (drives[p.drive].notReady) return Critical(kDriveNotReady);
+  if (!dirText.empty() && WalkedBefore(dirText, p.drive, p)) {
+    return ResolveName(leaf, p, look);
+  }
   if (!path.empty() && path[0] == '\\') {
     path.remove_prefix(1);
   } else {
@@ -75,43 +123,57 @@ Result Resolve(std::string_view path, DosPath& p) {
       if (p.dirs.empty()) return Result::Error(kPathNotFound);
       p.dirs.pop_back();
       dirHost = HostOf(p.drive, p.dirs);
-      p.dirKnown = false;
+      p.dirKnown = p.dirTaken = false;
       continue;
     }
     std::string dos;
     if (NormalizeName(part, dos) != NameForm::kOk) return Result::Error(kPathNotFound);
     std::string host;
     struct stat st;
-    if (!FindHost(dirHost, dos, host, &st, p.dirKnown ? &p.dirSt : nullptr)) return PathNotFound(p.drive);
+    Seen seen = Seen::kTaken;
+    if (!FindHost(dirHost, dos, host, &st, p.dirTaken ? &p.dirSt : nullptr, Look::kStatus, &seen)) {
+      return PathNotFound(p.drive);
+    }
     if (!S_ISDIR(st.st_mode)) return Result::Error(kPathNotFound);
     p.dirs.push_back({dos, host});
     dirHost = JoinHost(dirHost, host);
     p.dirKnown = true;
+    p.dirTaken = seen == Seen::kTaken;
     p.dirSt = st;
   }
   if (last == "." || last == "..") {
-    p.dirKnown = false;
+    p.dirKnown = p.dirTaken = false;
     if (last == ".." && p.dirs.empty()) return Result::Error(kPathNotFound);
     if (last == "..") p.dirs.pop_back();
     dirHost = HostOf(p.drive, p.dirs);
     last = {};
   }
   p.dirHost = dirHost;
-  p.typed = std::string(last);
   if (last.empty()) {
     struct stat st;
     if (stat(dirHost.c_str(), &st) != 0) return PathNotFound(p.drive);
     p.st = st;
     return Result::Ok();
   }
+  if (!dirText.empty() && p.dirKnown) NoteWalked(dirText, p);
+  return ResolveName(last, p, look);
+}
+
+namespace {
+
+// The last name of a path whose holding directory is known.
+Result ResolveName(std::string_view last, DosPath& p, Look look) {
+  p.typed = std::string(last);
   p.form = NormalizeName(last, p.name);
   if (p.form == NameForm::kOk) {
-    p.found = FindHost(dirHost, p.name, p.host, &p.st, p.dirKnown ? &p.dirSt : nullptr);
+    p.found = FindHost(p.dirHost, p.name, p.host, &p.st, p.dirTaken ? &p.dirSt : nullptr, look, &p.seen);
     // A directory the walk has just seen proves the drive is there.
     if (!p.found && !p.dirKnown && !DriveReady(p.drive)) return Critical(kDriveNotReady);
   }
   if (p.form != NameForm::kOk && p.name.empty()) p.name = std::string(last);
   return Result::Ok();
 }
+
+}  // namespace
 
 }  // namespace dos::detail

@@ -26,9 +26,13 @@ struct DosPath {
   bool found = false;          // the last name exists (name not empty)
   std::string host;            // its host name
   struct stat st = {};         // its host status (links followed)
+  // With Look::kKind, st may hold only the type of a regular file.
+  Seen seen = Seen::kTaken;
   // The status of the holding directory as the walk found it, when the
-  // walk went through it (not for a path that stays at its start).
+  // walk went through it (not for a path that stays at its start), and
+  // whether it was taken by a look then (not kept by its table).
   bool dirKnown = false;
+  bool dirTaken = false;
   struct stat dirSt = {};
 
   std::string HostPath() const { return name.empty() ? dirHost : JoinHost(dirHost, host); }
@@ -40,8 +44,9 @@ int DriveOfPath(std::string_view path);
 
 // Takes the path apart and walks its directories. Errors: invalid drive
 // (15), a directory missing or not a directory (3), a drive that is not
-// ready (critical 2). The last name is looked up only when well-formed.
-Result Resolve(std::string_view path, DosPath& p);
+// ready (critical 2). The last name is looked up only when well-formed,
+// for what `look` asks of it.
+Result Resolve(std::string_view path, DosPath& p, Look look = Look::kStatus);
 
 // The holding directory's time before a change of our own, from the walk
 // when it saw the directory.

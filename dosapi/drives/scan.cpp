@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "dosapi/console/clock.h"
 #include "dosapi/drives/dirtable.h"
 #include "dosapi/console/events.h"
 #include "dosapi/drives/resolve.h"
@@ -33,14 +32,10 @@ struct ScanState {
   detail::SortedNames own;
   std::vector<const detail::ListedName*> entries;
   size_t next = 0;
-  // The directory as the list knew it; while it is unchanged no entry of
-  // the list has gone, and each is what the reading said it is.
+  // The directory as the list knew it: while its table, kept current by
+  // the layer's own changes, still holds an entry as the list does, the
+  // entry has not gone and is what the reading said it is.
   detail::ListStamp stamp;
-  bool stampUsable = false;
-  // When the directory was last seen unchanged, and the count of events
-  // then.
-  int64_t checkedAt = 0;
-  uint64_t checkedEvents = 0;
   // The entry whose details are still to be read.
   const detail::ListedName* due = nullptr;
 };
@@ -54,11 +49,6 @@ uint64_t detail::eventCount = 0;
 namespace {
 
 long entryLooks = 0;
-
-// How long a look at the directory stands for it: a change made by another
-// program that soon after the look cannot be told from one made just after
-// the step, unless an event of ours came between.
-constexpr int64_t kFreshNs = 1'000'000;
 
 // The "at most" rule: hidden, system and directory entries only when the
 // mask asks for them; read-only and archive never matter.
@@ -92,24 +82,6 @@ void SetName(SearchRecord& record, const std::string& dos) {
   std::memcpy(record.name, dos.data(), std::min<size_t>(dos.size(), 12));
 }
 
-// True while nothing has been added to, removed from or renamed in the
-// directory since its list was made: the time of a directory moves with
-// each of those. Once changed, every later step looks at its entry.
-bool Unchanged(ScanState& s) {
-  if (!s.stampUsable || s.dirFd < 0) return false;
-  const int64_t now = MonotonicNs();
-  if (s.checkedEvents == eventCount && now - s.checkedAt < kFreshNs) return true;
-  struct stat st;
-  if (fstat(s.dirFd, &st) == 0 && st.st_dev == s.stamp.dev && st.st_ino == s.stamp.ino &&
-      st.st_mtim.tv_sec == s.stamp.mtime.tv_sec && st.st_mtim.tv_nsec == s.stamp.mtime.tv_nsec) {
-    s.checkedAt = now;
-    s.checkedEvents = eventCount;
-    return true;
-  }
-  s.stampUsable = false;
-  return false;
-}
-
 // The attribute an entry the reading has told of: what admission needs,
 // without the read-only bit that only a look at the entry gives.
 uint8_t KnownAttributes(const ListedName& e) {
@@ -123,10 +95,9 @@ Result Step(SearchRecord& record) {
   if (!s) return Result::Error(kNoMoreFiles);
   s->due = nullptr;
   record.detailsDue = false;
-  const bool unchanged = s->next < s->entries.size() && Unchanged(*s);
   while (s->next < s->entries.size()) {
     const ListedName& e = *s->entries[s->next++];
-    if (unchanged && e.kind != EntryKind::kUnknown) {
+    if (s->list && StillListed(s->dirHost, s->stamp, e)) {
       const uint8_t attr = KnownAttributes(e);
       if (!Admitted(attr, s->attributeMask)) continue;
       record.attribute = attr;
@@ -213,7 +184,6 @@ Result FindFirst(std::string_view mask, uint16_t attributeMask, SearchRecord& re
     }
   }
   s->dirFd = open(s->dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  s->stampUsable = s->list && !s->stamp.racy;
   record.state = s;
   return Step(record);
 }

@@ -104,6 +104,7 @@ TEST_F(Services, ErrorCodesOfEachCase) {
       {"delete: missing", [] { return dos::Delete("C:\\NONE.TXT"); }, 2},
       {"delete: path missing", [] { return dos::Delete("C:\\NO\\NONE.TXT"); }, 3},
       {"delete: read-only", [] { return dos::Delete("C:\\RO.TXT"); }, 5},
+      {"delete: hidden", [] { return dos::Delete("C:\\HIDDEN~1"); }, 2},
       {"delete: a directory", [] { return dos::Delete("C:\\EMPTY"); }, 5},
       {"delete: wildcards", [] { return dos::Delete("C:\\*.TXT"); }, 3},
       {"getattr: missing", [] { return Attr("C:\\NONE.TXT"); }, 2},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "dosapi/dos.h"
@@ -44,6 +46,34 @@ TEST(Space, FreeOptionLimitsWritesAndDeletesGiveBack) {
   ASSERT_TRUE(dos::Create("E:\\B.BIN", 0, h).ok());
   dos::Close(h);
   EXPECT_EQ(FreeBytes(5), 4096u);
+}
+
+// A file that was on the drive before gives its space back when a create
+// empties it, also one with a second link, so a smaller file written over
+// a larger one fits; the free space reported follows.
+TEST(Space, CreateOverAFileGivesItsSpaceBack) {
+  TempDrives t("C;E,free=100");
+  dostest::WriteHostFile(t.HostPath('E', "OLD.BIN"), std::string(3000, 'o'));
+  dostest::WriteHostFile(t.HostPath('E', "TWO.BIN"), std::string(1000, 't'));
+  ASSERT_EQ(link(t.HostPath('E', "TWO.BIN").c_str(), t.HostPath('E', "LINK.BIN").c_str()), 0);
+  EXPECT_EQ(FreeBytes(5), 0u);  // 100 bytes: less than a cluster
+  dos::Handle h;
+  ASSERT_TRUE(dos::Create("E:\\OLD.BIN", 0, h).ok());
+  std::string block(200, 'n');
+  uint32_t done = 0;
+  ASSERT_TRUE(dos::Write(h, block.data(), 200, done).ok());
+  dos::Close(h);
+  EXPECT_EQ(done, 200u);
+  EXPECT_EQ(dostest::ReadHostFile(t.HostPath('E', "OLD.BIN")), block);
+  EXPECT_EQ(FreeBytes(5), 2560u);  // 100 + 3000 - 200 = 2900 bytes, in whole clusters
+  ASSERT_TRUE(dos::Create("E:\\TWO.BIN", 0, h).ok());
+  dos::Close(h);
+  EXPECT_EQ(FreeBytes(5), 3584u);  // 3900 bytes
+  // Deleting one of two links frees nothing.
+  dostest::WriteHostFile(t.HostPath('E', "KEPT.BIN"), std::string(1000, 'k'));
+  ASSERT_EQ(link(t.HostPath('E', "KEPT.BIN").c_str(), t.HostPath('E', "KEPT2.BIN").c_str()), 0);
+  ASSERT_TRUE(dos::Delete("E:\\KEPT2.BIN").ok());
+  EXPECT_EQ(FreeBytes(5), 3584u);
 }
 
 TEST(Space, LargeDrivesAreReportedAsDosCould) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dosapi/dos.h"
+#include "dosapi/drives/handles.h"
 #include "dosapi/testing/temp_drives.h"
 
 namespace {
@@ -76,6 +77,32 @@ TEST(Times, SettingSetsTheHostTimeExactly) {
   ASSERT_EQ(stat(t.HostPath('C', "G.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, Local(1999, 12, 31, 8, 30, 44));
   EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+}
+
+// A copy's exact time only when the words set are what the source's time
+// packs to; a time set to another value is set as asked, in whole seconds.
+TEST(Times, AnExactTimeOnlyForTheWordsItPacksTo) {
+  TempDrives t("C");
+  const struct timespec source = {Local(2024, 7, 15, 13, 45, 31), 123456789};
+  const uint16_t time = Time(13, 45, 30), date = Date(2024, 7, 15);  // what it packs to
+  struct Case {
+    uint16_t time, date;
+    struct timespec expected;
+  } cases[] = {
+      {time, date, source},
+      {Time(13, 45, 28), Date(2024, 7, 15), {Local(2024, 7, 15, 13, 45, 28), 0}},
+      {Time(8, 30, 44), Date(1999, 12, 31), {Local(1999, 12, 31, 8, 30, 44), 0}},
+  };
+  for (const Case& c : cases) {
+    dos::Handle h;
+    ASSERT_TRUE(dos::Create("C:\\G.TXT", 0, h).ok());
+    ASSERT_TRUE(dos::detail::SetFileDateTimeOf(h, c.time, c.date, source).ok());
+    dos::Close(h);
+    struct stat st;
+    ASSERT_EQ(stat(t.HostPath('C', "G.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, c.expected.tv_sec) << c.time;
+    EXPECT_EQ(st.st_mtim.tv_nsec, c.expected.tv_nsec) << c.time;
+  }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ void TempDrives::Reinit(const std::string& hostCwd) {
 std::string TempDrives::Spec() const { return spec_; }
 
 void WriteHostFile(const std::string& hostPath, const std::string& content) {
+  dos::testing::NoteOutsideChange();
   std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + hostPath);
   out << content;
@@ -99,6 +100,7 @@ bool HostExists(const std::string& hostPath) {
 }
 
 void MakeHostDir(const std::string& hostPath) {
+  dos::testing::NoteOutsideChange();
   if (mkdir(hostPath.c_str(), 0777) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + hostPath);
 }
 
@@ -115,11 +117,13 @@ std::vector<std::string> ListHostDir(const std::string& hostPath) {
 }
 
 void SetHostMtime(const std::string& hostPath, time_t t) {
+  dos::testing::NoteOutsideChange();
   struct timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
   if (utimensat(AT_FDCWD, hostPath.c_str(), times, 0) != 0) throw std::runtime_error("utimensat " + hostPath);
 }
 
 void RemoveHostTree(const std::string& hostPath) {
+  dos::testing::NoteOutsideChange();
   struct stat st;
   if (lstat(hostPath.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {

@@ -31,6 +31,8 @@ class TempDrives {
   std::string oldCwd_;
 };
 
+// The helpers that change the host stand for another program, and tell the
+// layer so (dos::testing::NoteOutsideChange).
 void WriteHostFile(const std::string& hostPath, const std::string& content);
 std::string ReadHostFile(const std::string& hostPath);
 bool HostExists(const std::string& hostPath);
