@@ -3,7 +3,7 @@
 .PHONY: all build test asan-test demo bench clean
 
 # What the demo runs; built without the test libraries.
-DEMO_TARGETS = travox doscmd
+DEMO_TARGETS = travox doscmd corv_install
 
 all: build
 
