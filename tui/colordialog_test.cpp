@@ -153,15 +153,21 @@ TEST_F(ColorDialogTest, EscInTheDialogStillLetsAPathFieldEndInABackslash) {
   EXPECT_FALSE(editSettings.escPressed);
 }
 
-// The installer's directory field: the dialog's own field inherits
-// clearOnFirstKey, cursorAtEnd, upperCase and appendBackslash.
-TEST_F(ColorDialogTest, FromTheInstallersDirectoryField) {
+// The settings of the installer's directory field (its colours are the
+// fixture's).
+void InstallerFieldSettings() {
   editSettings.upperCase = true;
   editSettings.cursorAtEnd = true;
   editSettings.appendBackslash = true;
   editSettings.insertMode = true;
   editSettings.clearOnFirstKey = true;
   editSettings.escGivesEmpty = true;
+}
+
+// The installer's directory field: the dialog's own field inherits
+// clearOnFirstKey, cursorAtEnd, upperCase and appendBackslash.
+TEST_F(ColorDialogTest, FromTheInstallersDirectoryField) {
+  InstallerFieldSettings();
   edit_testing::ArmShots();
   con::MoveCursor(5, 20);
   con::testing::SetInput(std::string(kCtrlP) + kShot + "1" + kShot + "\r" + "\r");
@@ -191,12 +197,7 @@ TEST_F(ColorDialogTest, ACodeThatMakesTheTextLongerThanTheFieldIsDrawnInsideIt) 
   SetColors(7, 0);
   con::WriteText("Install To     : ");
   con::MoveCursor(19, 1);
-  editSettings.upperCase = true;
-  editSettings.cursorAtEnd = true;
-  editSettings.appendBackslash = true;
-  editSettings.insertMode = true;
-  editSettings.clearOnFirstKey = true;
-  editSettings.escGivesEmpty = true;
+  InstallerFieldSettings();
   edit_testing::ArmShots();
   std::string text = "C:\\";
   for (int i = 0; i < 5; ++i) text += "ABCDEFGH\\";
