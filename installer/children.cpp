@@ -13,8 +13,9 @@ namespace installer {
 
 namespace {
 
-// Runs "/c COMMAND > NUL" through COMSPEC (empty when unset: then nothing
-// runs) and waits; nothing of the outcome is read.
+// Runs "/c COMMAND > NUL" through COMSPEC (the layer names the doscmd
+// beside the program when it is unset) and waits; nothing of the outcome
+// is read, and a COMSPEC that names nothing runs nothing.
 void RunThroughComspec(const std::string& command) {
   const std::string comspec = dos::GetEnv("COMSPEC").value_or("");
   int exitCode = 0;
