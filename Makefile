@@ -4,7 +4,7 @@
 
 # The programs; the demo and the package need nothing else, so they are
 # built without the test libraries.
-PROGRAMS = travox doscmd corv-mkdist corv-sfx
+PROGRAMS = travox doscmd corv_install corv-mkdist corv-sfx
 DEMO_TARGETS = $(PROGRAMS)
 
 all: build

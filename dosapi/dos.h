@@ -139,6 +139,12 @@ Result Rename(std::string_view from, std::string_view to);
 // directory (same device and inode), whatever letters and names reach them.
 bool SameHostEntry(std::string_view a, std::string_view b);
 
+// True when the path's last name reaches an existing entry whose host name
+// is exactly that name as DOS spells it (upper case): not an entry reached
+// through an alias, nor a host name in another case. False when nothing is
+// there, the path cannot be walked, or it ends at a directory ("C:\").
+bool ReachedByOwnName(std::string_view path);
+
 // ---- Directory scans (4Eh, 4Fh) -----------------------------------------
 
 struct ScanState;  // the scan's snapshot, owned by the record

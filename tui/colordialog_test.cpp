@@ -9,7 +9,9 @@
 #include "tui/adapter.h"
 #include "tui/edit_testing.h"
 #include "tui/editor.h"
+#include "tui/editstate.h"
 #include "tui/picture_testing.h"
+#include "tui/region.h"
 
 namespace tui {
 namespace {
@@ -151,15 +153,21 @@ TEST_F(ColorDialogTest, EscInTheDialogStillLetsAPathFieldEndInABackslash) {
   EXPECT_FALSE(editSettings.escPressed);
 }
 
-// The installer's directory field: the dialog's own field inherits
-// clearOnFirstKey, cursorAtEnd, upperCase and appendBackslash.
-TEST_F(ColorDialogTest, FromTheInstallersDirectoryField) {
+// The settings of the installer's directory field (its colours are the
+// fixture's).
+void InstallerFieldSettings() {
   editSettings.upperCase = true;
   editSettings.cursorAtEnd = true;
   editSettings.appendBackslash = true;
   editSettings.insertMode = true;
   editSettings.clearOnFirstKey = true;
   editSettings.escGivesEmpty = true;
+}
+
+// The installer's directory field: the dialog's own field inherits
+// clearOnFirstKey, cursorAtEnd, upperCase and appendBackslash.
+TEST_F(ColorDialogTest, FromTheInstallersDirectoryField) {
+  InstallerFieldSettings();
   edit_testing::ArmShots();
   con::MoveCursor(5, 20);
   con::testing::SetInput(std::string(kCtrlP) + kShot + "1" + kShot + "\r" + "\r");
@@ -175,6 +183,76 @@ TEST_F(ColorDialogTest, FromTheInstallersDirectoryField) {
   EXPECT_TRUE(editSettings.insertMode);
   EXPECT_TRUE(editSettings.cursorAtEnd);
   EXPECT_TRUE(editSettings.clearOnFirstKey);
+}
+
+// The installer's field in its one-row window (interior columns 6 to 74),
+// full but for two cells when Ctrl+P inserts "%070\%": the text grows past
+// the field, but only the field's cells are drawn, so the window does not
+// scroll and the prompt stays; the cursor waits on the field's last cell.
+TEST_F(ColorDialogTest, ACodeThatMakesTheTextLongerThanTheFieldIsDrawnInsideIt) {
+  testing::Show(testing::Blank('p'), kLegend);
+  RegionBuffer under;
+  OpenWindow(under, 5, 11, 75, 13, 3, 0, 8, "", true);
+  con::MoveCursor(2, 1);
+  SetColors(7, 0);
+  con::WriteText("Install To     : ");
+  con::MoveCursor(19, 1);
+  InstallerFieldSettings();
+  edit_testing::ArmShots();
+  std::string text = "C:\\";
+  for (int i = 0; i < 5; ++i) text += "ABCDEFGH\\";
+  text.resize(48);
+  const std::string grown = text + "%070\\%";
+  // The shot comes before the dialog: a dialog's own edit ends every
+  // one-shot setting, the callback of the shots too.
+  con::testing::SetInput(std::string(kShot) + kCtrlP + "\r" + "\r");
+  InputField(text, 50);
+
+  EXPECT_EQ(text, grown + "\\");
+  ASSERT_EQ(shots.size(), 1u);
+  Screen window = testing::Blank('p');
+  const std::string frame(71, 'c');
+  Draw(window, 5, 11,
+       {U"╒" + std::u32string(69, U'═') + U"╕", U"│ Install To     : " + std::u32string(51, U' ') + U"│",
+        U"╘" + std::u32string(69, U'═') + U"╛"},
+       {frame, "cc" + std::string(17, 'p') + std::string(52, 'c'), frame});
+  Paint(window, 76, 12, 76, 14, 's');
+  Paint(window, 6, 14, 76, 14, 's');
+  Screen editing = window;
+  Draw(editing, 24, 12, {Wide(grown.substr(0, 48)) + U"░░"}, {std::string(50, 'w')});
+  EXPECT_TRUE(ShotIs(shots[0], editing, kLegend));
+  EXPECT_EQ(shots[0].column, 72);
+  EXPECT_EQ(shots[0].row, 12);
+  Screen ended = window;
+  Draw(ended, 24, 12, {Wide(grown.substr(0, 50))}, {std::string(50, 'c')});
+  EXPECT_TRUE(testing::ScreenIs(ended, kLegend));
+}
+
+// After such an insertion the edit position lies in the part of the text
+// that is not drawn; the cursor then waits on the field's last cell. After
+// a text that fills the field exactly, it stands after the text as ever.
+TEST_F(ColorDialogTest, APositionPastTheDrawnPartKeepsTheCursorOnTheLastCell) {
+  struct CursorCase {
+    size_t len, p;
+    int column;
+  };
+  const std::vector<CursorCase> cases = {
+      {8, 9, 13}, {13, 14, 12}, {13, 10, 12}, {13, 9, 12}, {13, 8, 12}, {13, 3, 7},
+  };
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.len) + " characters, position " + std::to_string(c.p));
+    std::string text(c.len, 'A');
+    edit::State s;
+    s.x = 5;
+    s.y = 20;
+    s.text = &text;
+    s.maxLen = 8;
+    s.width = 8;
+    s.p = c.p;
+    edit::PlaceCursor(s);
+    EXPECT_EQ(con::CursorColumn(), c.column);
+    EXPECT_EQ(con::CursorRow(), 20);
+  }
 }
 
 TEST_F(ColorDialogTest, CtrlPInsideTheDialogOpensASecondDialogOverTheFirst) {

@@ -61,16 +61,23 @@ void RedrawFrom(State& s, size_t from) {
   if (editSettings.fieldWidth != 0) {
     WritePositions(s, from, s.firstVisible + s.width - 1);
   } else {
-    if (from <= len) WriteChars(s.text->substr(from - 1));
+    // A text longer than the field (a colour code inserted without a length
+    // test) is drawn only up to the field's last cell: beyond it lies the
+    // window's edge, where writing on would wrap and scroll the window.
+    if (from <= len && from <= s.width) WriteChars(s.text->substr(from - 1, s.width - from + 1));
     const size_t fillFrom = from > len + 1 ? from : len + 1;
-    if (fillFrom <= s.maxLen) WriteRepeated(kFill, s.maxLen - fillFrom + 1);
+    if (fillFrom <= s.width) WriteRepeated(kFill, s.width - fillFrom + 1);
   }
   MoveCursor(column, row);
 }
 
 void PlaceCursor(State& s) {
   if (!s.scrolling) {
-    MoveTo(s.x + s.p - 1, s.y);
+    // A text longer than the field is drawn up to the field's last cell;
+    // a position in the part not drawn keeps the cursor on that cell. (After
+    // a text that fills the field exactly, the cursor stands after it.)
+    const bool beyond = s.text->size() > s.width && s.p > s.width;
+    MoveTo(beyond ? s.x + s.width - 1 : s.x + s.p - 1, s.y);
     return;
   }
   if (s.p < s.firstVisible) {

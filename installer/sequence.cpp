@@ -1,0 +1,143 @@
+#include "installer/sequence.h"
+
+#include "dosapi/console.h"
+#include "dosapi/dos.h"
+#include "installer/askdir.h"
+#include "installer/children.h"
+#include "installer/copy.h"
+#include "installer/fitpath.h"
+#include "installer/paths.h"
+#include "installer/runend.h"
+#include "installer/screen.h"
+#include "installer/state.h"
+#include "tui/adapter.h"
+#include "tui/message.h"
+#include "tui/region.h"
+
+namespace installer {
+
+namespace {
+
+constexpr uint16_t kNoticeMs = 3000;
+constexpr unsigned kAfterArchiveMs = 500;
+constexpr unsigned kAfterCopyMs = 200;
+
+// StartDir as DOS reports it, without the "\" that only a root has.
+void TakeStartDir() {
+  StartDir = CurrentDirectory(0);
+  if (StartDir.back() == '\\') StartDir.pop_back();
+}
+
+// The temporary directory is ours only under its own host name: an entry
+// that a user's host name (".corv", say) reaches only through its alias is
+// never emptied, moved from or removed.
+bool TempDirIsOurs() { return dos::ReachedByOwnName(TempDir); }
+
+// Found (under its own name) or made.
+bool TakeTempDir() {
+  if (Exists(TempDir)) return TempDirIsOurs();
+  return dos::MakeDir(TempDir).ok();
+}
+
+// Makes one target directory; when that fails for whatever reason, the
+// user decides whether to go on.
+void MakeTargetDir(const std::string& directory, const std::string& shown) {
+  if (dos::MakeDir(directory).ok()) return;
+  if (!tui::AskYesNo(AlreadyExistsQuestion(shown))) {
+    RestoreScreen();
+    EndRun();
+  }
+}
+
+struct ArchiveStep {
+  const char* archive;
+  const char* title;
+  const char* subdirectory;  // of InstallDir, where the mover puts its files
+};
+
+constexpr ArchiveStep kArchives[] = {
+    {"MAIN", "Main System Files", ""},
+    {"DATA", "Data Files", ""},
+    {"DISPLAY", "Display Files", "DISPLAY"},
+    {"HELP", "Help Files", "HELP"},
+};
+
+struct CopyStep {
+  const char* file;
+  const char* title;
+};
+
+constexpr CopyStep kCopies[] = {
+    {"READ.ME", "Readme File"},
+    {"FILE_ID.DIZ", "File Identification"},
+};
+
+void ShowClosingLines() {
+  RestoreScreen();
+  // On a host the user's screen, given back, stands for the cleared one:
+  // the lines stay on it after the program has ended.
+  con::LeaveFullScreen();
+  tui::SetColors(7, 0);
+  con::PrintLine("Be sure to read the READ.ME file in your Corvaline directory!");
+  con::PrintLine();
+  con::PrintLine("Change to " + InstallDir + " to run SETUP.EXE to configure the options");
+  con::PrintLine("for Corvaline v" + InstallerVersion + "!");
+  con::PrintLine();
+}
+
+}  // namespace
+
+std::string AlreadyExistsQuestion(const std::string& directory) {
+  return WithFittedPath("", directory, " already exists. Continue? ", kQuestionWidth);
+}
+
+void MainSequence() {
+  tui::DetectAdapter();
+  tui::DetectMouse();
+  TakeStartDir();
+  tui::SaveRegion(SavedScreen, 1, 1, con::kColumns, con::kRows);
+  SavedCursor = {tui::CursorColumn(), tui::CursorRow()};
+  DrawStartScreen();
+
+  ShowStatus("Making Temporary Directory...");
+  if (!TakeTempDir()) {
+    tui::ShowTimedMessage("Error Making Temporary Directory.", kNoticeMs);
+    RestoreScreen();
+    EndRun();
+  }
+  EmptyDirectory(TempDir);
+
+  ShowStatus("Enter the directory where you want Corvaline installed into");
+  AskInstallDir();
+  ShowStatus("Installing Corvaline v" + InstallerVersion + " ...");
+
+  const std::string target = InstallDir.substr(0, InstallDir.size() - 1);
+  MakeTargetDir(target, InstallDir);
+  MakeTargetDir(InstallDir + "HELP", InstallDir + "HELP\\");
+  MakeTargetDir(InstallDir + "DISPLAY", InstallDir + "DISPLAY\\");
+
+  StopOnFailure(dos::ChangeDir(TempDir), stops::kEnterTempDir);
+  for (const ArchiveStep& step : kArchives) {
+    const std::string subdirectory = step.subdirectory;
+    UnpackArchive(step.archive, step.title);
+    MoveFiles(TempDir + "\\*.*", subdirectory.empty() ? target : InstallDir + subdirectory, step.title);
+    con::Delay(kAfterArchiveMs);
+  }
+  for (const CopyStep& step : kCopies) {
+    CopyFileStep(StartDir + "\\" + step.file, InstallDir + step.file, step.title);
+    con::Delay(kAfterCopyMs);
+  }
+
+  if (Exists(TempDir) && TempDirIsOurs()) {
+    EmptyDirectory(TempDir);
+    if (!dos::RemoveDir(TempDir).ok()) {
+      tui::ShowTimedMessage("Error Removing Temprorary Directory.", kNoticeMs);
+    }
+  }
+
+  ShowStatus("Successfully completed Corvaline Installation!");
+  tui::ShowTimedMessage("Installation Complete.", kNoticeMs);
+  ShowClosingLines();
+}
+
+}  // namespace installer

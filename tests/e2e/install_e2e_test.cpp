@@ -1,0 +1,189 @@
+// The real installer in a real terminal (tmux, 80 x 25) with the real
+// travox and doscmd: the start screen, typing, the progress windows, a
+// question of the mover answered while it is hidden, the closing lines
+// left on the user's screen, Esc and Ctrl+C; and off a terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kInstall = std::string(CORV_BUILD_DIR) + "/bin/install";
+const std::string kTravox = std::string(CORV_BUILD_DIR) + "/bin/travox";
+const std::string kClosingLines =
+    "Be sure to read the READ.ME file in your Corvaline directory!\n\n"
+    "Change to C:\\CORV\\ to run SETUP.EXE to configure the options\nfor Corvaline v0.99!\n\n";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// An archive program that writes its files; `before` runs first.
+void WriteArchive(const fs::path& p, const std::vector<std::string>& files, const std::string& before = "") {
+  std::string script = "#!/bin/sh\n" + before;
+  for (const std::string& f : files) script += "printf 'new %s' '" + f + "' > '" + f + "'\n";
+  Write(p, script);
+}
+
+class Installer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kInstall.c_str(), X_OK) != 0) GTEST_SKIP() << kInstall << " is not built";
+    char tmpl[] = "/tmp/corv-install-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    dist_ = root_ / "C" / "SETUP";
+    fs::create_directories(dist_);
+    WriteArchive(dist_ / "MAIN.DAT", {"CORV.EXE", "SETUP.EXE"});
+    WriteArchive(dist_ / "DATA.DAT", {"WORDS.DAT"});
+    WriteArchive(dist_ / "DISPLAY.DAT", {"VGA.DRV"});
+    WriteArchive(dist_ / "HELP.DAT", {"CORV.HLP"});
+    fs::copy_file(kTravox, dist_ / "TRAVOX");
+    Write(dist_ / "READ.ME", "read me");
+    Write(dist_ / "FILE_ID.DIZ", "corvaline");
+  }
+  void TearDown() override {
+    e2e::TmuxStop(tmux_);
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+
+  // The environment of a run: C: is the temporary root, COMSPEC is left to
+  // the doscmd beside the installer.
+  std::string Environment() const { return "env -u COMSPEC DOS_DRIVES='C=" + (root_ / "C").string() + "' "; }
+
+  // The pane shows a line, then runs the installer once `go` is signalled;
+  // its exit status goes to a file and `done` is signalled. (The script is
+  // in double quotes for the shell that tmux starts: "\$?" is bash's.)
+  void StartPane() {
+    const std::string script = "trap : INT; cd '" + dist_.string() + "'; echo before the installer; " +
+                               "tmux wait-for go; " + Environment() + "'" + kInstall + "'; echo \\$? > '" +
+                               (root_ / "status").string() + "'; tmux wait-for -S done; sleep 600";
+    ASSERT_TRUE(e2e::TmuxStart(tmux_, "install", "bash -c \"" + script + "\""));
+    std::string screen;
+    ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "before the installer", 5000, &screen)) << screen;
+    before_ = e2e::TmuxPaneModes(tmux_);
+    beforeScreen_ = e2e::TmuxCapture(tmux_);
+    ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
+    ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "Install To     : C:.CORV.", 5000, &screen)) << screen;
+  }
+
+  // The end: the status, the main screen, the terminal's modes of before.
+  std::string Finish(const std::string& status) {
+    EXPECT_TRUE(e2e::TmuxWaitChannel(tmux_, "done", 20000));
+    EXPECT_EQ(ReadAll(root_ / "status"), status + "\n");
+    EXPECT_EQ(e2e::TmuxDisplay(tmux_, "#{alternate_on}"), "0");
+    EXPECT_EQ(e2e::TmuxPaneModes(tmux_), before_);
+    return e2e::TmuxCapture(tmux_);
+  }
+
+  fs::path root_, dist_;
+  e2e::Tmux tmux_;
+  std::string before_, beforeScreen_;
+};
+
+// Over an existing C:\APPS\CORV typed by hand: its question, the archive
+// window while an archive runs, the mover's window while it waits, hidden,
+// for the answer to a name clash, the copy window under the notice of a
+// missing READ.ME, and the closing lines on the main screen at the end.
+TEST_F(Installer, InstallsInATerminal) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
+  fs::create_directories(root_ / "C" / "APPS" / "CORV");
+  Write(root_ / "C" / "APPS" / "CORV" / "CORV.EXE", "old");
+  WriteArchive(dist_ / "MAIN.DAT", {"CORV.EXE", "SETUP.EXE"}, "tmux wait-for -S unpacking; tmux wait-for go-on\n");
+  fs::remove(dist_ / "READ.ME");
+  StartPane();
+  std::string screen = e2e::TmuxCapture(tmux_);
+  EXPECT_NE(screen.find("Corvaline - Installation Program v0.99"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Enter the directory where you want Corvaline installed into"), std::string::npos);
+  EXPECT_NE(screen.find("\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91"), std::string::npos);  // ░░░
+
+  ASSERT_TRUE(e2e::TmuxText(tmux_, "c:\\apps\\corv"));
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "Install To     : C:.APPS.CORV", 5000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"Enter"}));
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "C:.APPS.CORV. already exists. Continue. Yes", 5000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxText(tmux_, "y"));
+
+  ASSERT_TRUE(e2e::TmuxWaitChannel(tmux_, "unpacking", 5000));
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "UNPACK .*\n.*Unpacking MAIN SYSTEM FILES\\.\\.\\.", 5000, &screen)) << screen;
+  EXPECT_NE(screen.find("Installing Corvaline v0.99 ..."), std::string::npos) << screen;
+  ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go-on"));
+
+  // The mover asks about CORV.EXE with its output at NUL: nothing shows but
+  // the installer's window, and the key typed goes to the mover.
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "MOVE .*\n.*Moving MAIN SYSTEM FILES\\.\\.\\.", 5000, &screen)) << screen;
+  EXPECT_EQ(screen.find("Overwrite"), std::string::npos) << screen;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(e2e::TmuxText(tmux_, "y"));
+
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "File: C:.SETUP.READ\\.ME - Error!", 10000, &screen)) << screen;
+  EXPECT_NE(screen.find("Copying README FILE..."), std::string::npos) << screen;
+
+  screen = Finish("0");
+  EXPECT_NE(screen.find("before the installer\nBe sure to read the READ.ME file in your Corvaline directory!\n\n"
+                        "Change to C:\\APPS\\CORV\\ to run SETUP.EXE to configure the options\n"
+                        "for Corvaline v0.99!\n"),
+            std::string::npos)
+      << screen;
+  const fs::path target = root_ / "C" / "APPS" / "CORV";
+  EXPECT_EQ(ReadAll(target / "CORV.EXE"), "new CORV.EXE");
+  EXPECT_EQ(ReadAll(target / "HELP" / "CORV.HLP"), "new CORV.HLP");
+  EXPECT_EQ(ReadAll(target / "FILE_ID.DIZ"), "corvaline");
+  EXPECT_FALSE(fs::exists(target / "READ.ME"));
+  EXPECT_FALSE(fs::exists(root_ / "C" / "CORV~1"));
+}
+
+// Esc at the entry: the terminal exactly as it was, nothing printed.
+TEST_F(Installer, EscLeavesTheTerminalAsItWas) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
+  StartPane();
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"Escape"}));
+  EXPECT_EQ(Finish("0"), beforeScreen_);
+  EXPECT_FALSE(fs::exists(root_ / "C" / "CORV"));
+}
+
+// Ctrl+C is Ctrl-Break: "^C" on the user's screen and exit code 255.
+TEST_F(Installer, CtrlCIsCtrlBreak) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
+  StartPane();
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"C-c"}));
+  const std::string screen = Finish("255");
+  EXPECT_NE(screen.find("before the installer\n^C\n"), std::string::npos) << screen;
+  EXPECT_FALSE(fs::exists(root_ / "C" / "CORV"));
+}
+
+// Off a terminal: keys from the pipe, nothing drawn, and the closing lines
+// alone on standard output; an input of a lone Esc installs nothing.
+TEST_F(Installer, OffATerminal) {
+  struct Case {
+    const char* keys;
+    std::string output;
+    bool installed;
+  };
+  for (const Case& c : {Case{"\\r", kClosingLines, true}, Case{"\\033", "", false}}) {
+    SCOPED_TRACE(c.keys);
+    fs::remove_all(root_ / "C" / "CORV");
+    const std::string command = "cd '" + dist_.string() + "' && printf '" + c.keys + "' | " + Environment() + "'" +
+                                kInstall + "' > '" + (root_ / "out").string() + "'";
+    EXPECT_EQ(e2e::Run({"sh", "-c", command}, nullptr, 20000), 0);
+    EXPECT_EQ(ReadAll(root_ / "out"), c.output);
+    EXPECT_EQ(fs::exists(root_ / "C" / "CORV" / "HELP" / "CORV.HLP"), c.installed);
+    EXPECT_EQ(fs::exists(root_ / "C" / "CORV" / "READ.ME"), c.installed);
+  }
+}
+
+}  // namespace
