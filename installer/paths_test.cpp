@@ -114,10 +114,13 @@ TEST(Paths, RoutinesCaseByCase) {
          EXPECT_EQ(FullPath("\\"), "C:\\");
          EXPECT_EQ(FullPath("C:\\.."), "C:\\..");  // stays unusable, as the path is
        }},
-      {"EmptyDirectory on another drive: read-only and hidden files go, the subdirectory stays", "C;D",
+      // A hidden file (a host dotfile) is a user's own: the drive layer
+      // never deletes one, and the emptying skips it as any file it cannot
+      // delete.
+      {"EmptyDirectory on another drive: a read-only file goes, hidden file and subdirectory stay", "C;D",
        [](TempDrives& t) {
          EmptyDirectory("d:\\tmp\\");
-         EXPECT_EQ(ListHostDir(t.HostPath('D', "TMP")), std::vector<std::string>{"SUB"});
+         EXPECT_EQ(ListHostDir(t.HostPath('D', "TMP")), (std::vector<std::string>{".hidden", "SUB"}));
          EXPECT_TRUE(HostExists(t.HostPath('D', "TMP/SUB/IN.TXT")));
          ExpectPlacesKept();
        }},

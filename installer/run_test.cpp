@@ -290,8 +290,9 @@ TEST_F(InstallRun, ReadOnlyDistributionDirectory) {
 }
 
 // Files of an interrupted run in \CORV~1 are deleted before anything is
-// unpacked; a subdirectory stays, and so does the temporary directory,
-// with a notice of 3000 ms.
+// unpacked; a subdirectory stays, and so does a hidden file (the drive
+// layer deletes none), and so the temporary directory, with a notice of
+// 3000 ms.
 TEST_F(InstallRun, LeftoversInTheTemporaryDirectory) {
   MakeHostDir(Host('C', "CORV~1"));
   WriteHostFile(Host('C', "CORV~1/OLD.TXT"), "old");
@@ -300,23 +301,18 @@ TEST_F(InstallRun, LeftoversInTheTemporaryDirectory) {
   WriteHostFile(Host('C', "CORV~1/SUB/IN.TXT"), "in");
   EXPECT_EQ(Run("\r"), 0);
   ExpectInstalledIn(Host('C', "CORV"));
-  EXPECT_EQ(Tree(Host('C', "CORV~1")), std::vector<std::string>({"SUB/", "SUB/IN.TXT"}));
+  EXPECT_EQ(Tree(Host('C', "CORV~1")), std::vector<std::string>({".old", "SUB/", "SUB/IN.TXT"}));
   EXPECT_EQ(con::testing::Now(), kInstallationMs + 3000);
   EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("C:\\CORV\\"));
 }
 
 // A file named CORV~1 counts as the temporary directory, which then cannot
-// be made current: a fatal stop with the error of that change of directory
-// (the drive layer answers 5 for a file, as MS-DOS 4 does; FreeDOS gives
-// 3), the target directories already made.
+// be made current: a fatal stop with the error of that change of directory,
+// 3 (path not found), the target directories already made.
 TEST_F(InstallRun, FileNamedLikeTheTemporaryDirectory) {
   WriteHostFile(Host('C', "CORV~1"), "a file");
-  const dos::Result chdir = dos::ChangeDir("C:\\CORV~1");
-  ASSERT_TRUE(chdir.error());
-  EXPECT_EQ(Run("\r"), chdir.code);
-  char line[40];
-  std::snprintf(line, sizeof line, "Runtime error %03d at 0001:02C4.\n", chdir.code);
-  EXPECT_EQ(con::testing::TakeOutput(), line);
+  EXPECT_EQ(Run("\r"), 3);
+  EXPECT_EQ(con::testing::TakeOutput(), "Runtime error 003 at 0001:02C4.\n");
   EXPECT_EQ(Tree(Host('C', "CORV")), std::vector<std::string>({"DISPLAY/", "HELP/"}));
   EXPECT_EQ(ReadHostFile(Host('C', "CORV~1")), "a file");
   EXPECT_EQ(ListHostDir(Host('C', "SETUP")), kDistribution);

@@ -17,7 +17,9 @@ Result ChangeDir(std::string_view path) {
   if (p.trailingSlash) return Result::Error(kPathNotFound);
   if (!p.name.empty()) {
     if (p.form != NameForm::kOk || !p.found) return Result::Error(kPathNotFound);
-    if (!S_ISDIR(p.st.st_mode)) return Result::Error(kAccessDenied);
+    // A file is no directory to change into: "path not found", as DOS's
+    // interrupt lists give it (one DOS version answered 5).
+    if (!S_ISDIR(p.st.st_mode)) return Result::Error(kPathNotFound);
     p.dirs.push_back({p.name, p.host});
   }
   drives[p.drive].cwd = std::move(p.dirs);

@@ -81,7 +81,7 @@ TEST_F(Services, ErrorCodesOfEachCase) {
       {"rmdir: a file", [] { return dos::RemoveDir("C:\\FILE.TXT"); }, 5},
       {"rmdir: root", [] { return dos::RemoveDir("C:\\"); }, 5},
       {"chdir: missing", [] { return dos::ChangeDir("C:\\NODIR"); }, 3},
-      {"chdir: a file", [] { return dos::ChangeDir("C:\\FILE.TXT"); }, 5},
+      {"chdir: a file", [] { return dos::ChangeDir("C:\\FILE.TXT"); }, 3},
       {"chdir: above the root", [] { return dos::ChangeDir("C:\\.."); }, 3},
       {"chdir: invalid drive", [] { return dos::ChangeDir("Q:\\"); }, 15},
       {"create: read-only file", [] { return Create("C:\\RO.TXT"); }, 5},
