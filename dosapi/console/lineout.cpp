@@ -25,6 +25,9 @@ struct Row {
   uint8_t heldTo = 0;
 };
 Row rows[kRows + 1];
+// The console has started: the screen holds what was written (a program
+// that only starts others never starts it).
+bool active = false;
 // Some row has left by the top, so every later row is part of the output.
 bool started = false;
 // The line that goes on in the top row left its part above without the
@@ -193,6 +196,7 @@ void MoveTerminalCursor(int x, int y) {
 }  // namespace
 
 void LineReset() {
+  active = true;
   for (Row& r : rows) r = Row{};
   started = false;
   owedBlanks = 0;
@@ -318,12 +322,13 @@ void LineCursorTypeChanged() {
 void LineEcho(bool on) { echoing = on; }
 
 void LineSendWritten() {
-  if (outputIsTerminal) return;
+  if (!active || outputIsTerminal) return;
   dos::SignalsHeld hold;
   SendRows(false);
 }
 
 void LineFinish() {
+  if (!active) return;
   dos::SignalsHeld hold;
   if (outputIsTerminal) {
     if (hiddenSent) {
