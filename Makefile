@@ -60,7 +60,7 @@ define fuzz_seeds
 endef
 
 fuzz:
-	tools/deps test
+	tools/deps fuzz
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	@mkdir -p build-fuzz/logs build-fuzz/findings
