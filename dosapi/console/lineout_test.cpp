@@ -131,6 +131,12 @@ class LinesBeforeKeys : public ::testing::Test {
     con::ReadKey();
     return con::testing::TakeSent();
   }
+  // Backspace as the mover's new-name entry does it.
+  static void Erase() {
+    con::MoveCursor(con::CursorColumn() - 1, con::CursorRow());
+    con::Print(" ");
+    con::MoveCursor(con::CursorColumn() - 1, con::CursorRow());
+  }
 };
 
 TEST_F(LinesBeforeKeys, LinesAndTheOpenLineAreOutBeforeAKeyRead) {
@@ -165,9 +171,7 @@ TEST_F(LinesBeforeKeys, EchoStaysBackUntilItsLineEnds) {
   EXPECT_EQ(SeenAtKeyRead(), "");
   con::Echo("B");
   EXPECT_EQ(SeenAtKeyRead(), "");
-  con::MoveCursor(con::CursorColumn() - 1, con::CursorRow());
-  con::Print(" ");
-  con::MoveCursor(con::CursorColumn() - 1, con::CursorRow());
+  Erase();
   con::Echo("C");
   EXPECT_EQ(SeenAtKeyRead(), "");
   con::PrintLine();
@@ -182,9 +186,7 @@ TEST_F(LinesBeforeKeys, TheProgramsTextOverErasedEchoLeaves) {
   EXPECT_EQ(SeenAtKeyRead(), "Enter New Name:");
   con::Echo("A");
   SeenAtKeyRead();
-  con::MoveCursor(con::CursorColumn() - 1, con::CursorRow());
-  con::Print(" ");
-  con::MoveCursor(con::CursorColumn() - 1, con::CursorRow());
+  Erase();
   con::Print("[R]ename,[S]kip File, or [Q]uit : ");
   EXPECT_EQ(SeenAtKeyRead(), " [R]ename,[S]kip File, or [Q]uit :");
   con::PrintLine("Rename");
