@@ -1,6 +1,6 @@
 # Thin wrapper around the CMake presets. `make demo` and `make test` do all
 # the set-up a fresh Debian machine needs (tools/deps).
-.PHONY: all build test asan-test dist demo bench package clean
+.PHONY: all build test asan-test dist demo bench package fuzz clean
 
 # The programs; the demo and the package need nothing else, so they are
 # built without the test libraries.
@@ -52,5 +52,43 @@ package:
 	cmake --build --preset default --target $(PROGRAMS)
 	cd build && cpack
 
+# The libFuzzer targets (clang, preset fuzz), each run for FUZZ_SECONDS on
+# its corpus in build-fuzz/corpus, which a few seeds start. libFuzzer's log
+# goes to build-fuzz/logs; an input that fails is kept in build-fuzz/findings
+# and stops make with the end of its log.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = keydecode_fuzz drives_fuzz names_fuzz mainflow_fuzz
+# Seeds, as printf formats. The main flow's input is the command tail, a NUL
+# and the keys; in the tail control characters stand for words (023 is
+# C:\SRC\*.TXT, 024 D:\DST, 025 D:\NEW, 026 E:\, 020 /D, 021 /O, 032 C:\SRC\*.*).
+FUZZ_SEEDS_mainflow_fuzz = '\023 \024\0y' '\023 \024\0rnew.tx\177\177doc\r' '\020 \032 \024\0 y?a' \
+  '\023 \025\0y' '\021 \032 \026' '\032 \024\0\r\rsq' '\032 \024\0dnr\rrA.TXT\ra'
+FUZZ_SEEDS_drives_fuzz = 'C=/tmp;D=/tmp,ro,free=100' 'c=.;z=/' 'C=/tmp,free=12k'
+FUZZ_SEEDS_names_fuzz = 'readme.txt/README.TXT/.profile/Long File Name.text' 'a.b.c/A.B/x~1/X~1.TXT/caf\303\251'
+FUZZ_SEEDS_keydecode_fuzz = '\033[A\033[1;5D\033OP\033\033[17;2~\303\251'
+
+# The seeds of target $(1), written when its corpus is new.
+define fuzz_seeds
+	@test -d build-fuzz/corpus/$(1) || { mkdir -p build-fuzz/corpus/$(1); n=0; \
+	  for seed in $(FUZZ_SEEDS_$(1)); do n=$$((n + 1)); printf "$$seed" >build-fuzz/corpus/$(1)/seed$$n; done; }
+
+endef
+
+fuzz:
+	tools/deps fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	@mkdir -p build-fuzz/logs build-fuzz/findings
+	$(foreach t,$(FUZZ_TARGETS),$(call fuzz_seeds,$(t)))
+	@for t in $(FUZZ_TARGETS); do \
+	  log=build-fuzz/logs/$$t.log; \
+	  if ! build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	       -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus/$$t >$$log 2>&1; then \
+	    tail -n 40 $$log; echo "fuzz: $$t failed on an input kept in build-fuzz/findings"; exit 1; \
+	  fi; \
+	  echo "fuzz: $$t ran $$(sed -n 's/^stat::number_of_executed_units: *//p' $$log) inputs" \
+	       "in $(FUZZ_SECONDS) s, nothing found; corpus of $$(ls build-fuzz/corpus/$$t | wc -l)"; \
+	done
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

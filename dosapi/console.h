@@ -10,9 +10,14 @@
 //    or for time, and at the end (and, while it writes through the
 //    console, at most every 20 ms, so that a progress bar moves);
 //  - lines (the mover): text goes out as it is written. On a terminal the
-//    cursor moves are sent as relative moves; elsewhere the screen itself
-//    is the model, and each row leaves for standard output (trailing blanks
-//    trimmed) once it has scrolled off the top or the program ends.
+//    cursor moves are sent as relative moves, and the terminal wraps long
+//    lines as a screen does. Elsewhere (a file, a pipe) the screen is the
+//    model of the lines written: a line is never wrapped or cut at 80
+//    columns, cursor moves rewrite it in place, and it leaves for standard
+//    output (trailing blanks trimmed) once it has scrolled off the top.
+//    Every line written, and the open line as far as it stands, is out
+//    before a key is read, a program is started and at every end, a fatal
+//    signal included; nothing that has left is ever taken back.
 //
 // Positions are 1-based columns (1-80) and rows (1-25). Attributes are
 // background * 16 + foreground, + 128 for blinking.
@@ -38,7 +43,8 @@ void Start(Mode mode);
 // Draws what is pending and gives the terminal back. Idempotent; also run
 // at exit and from the signal handlers.
 void Stop();
-// Draws what is pending (full screen) or sends what is final (lines).
+// Draws what is pending (full screen) or sends every line written and the
+// open line as far as it stands (lines).
 void Flush();
 
 // Around a child program that shares the terminal: ReleaseTerminal gives
@@ -94,6 +100,11 @@ void WriteText(std::string_view text);
 // (carriage return and line feed).
 void Print(std::string_view text);
 void PrintLine(std::string_view text = {});
+// Print for the echo of a typed key, which Backspace may still erase. Off
+// a terminal the echo stays back while its line is open and leaves with
+// the line's end (or at the program's end), so that what left is never
+// erased; the rest of the open line still leaves before each key read.
+void Echo(std::string_view text);
 
 // Cursor shape as video BIOS function 01h takes it: first scan line in the
 // high byte, last in the low byte; 2000h hides the cursor.
@@ -147,9 +158,12 @@ void Reset(Mode mode, int videoMode = 3, bool terminal = false);
 // a Ctrl+C (full screen) acts at the read that reaches it.
 void SetInput(std::string_view bytes);
 // The output collected since the last call; for lines off a terminal the
-// rows not yet final are sent first, as at the end of the program (a row
-// sent so is sent again only if it is written again).
+// lines not yet out are sent first, as at the end of the program (a line
+// sent so leaves again, as a new line, only if it is changed).
 std::string TakeOutput();
+// What has been written out since the last call, without sending anything
+// first: shows what a program's reader has seen at this moment.
+std::string TakeSent();
 // Milliseconds passed on the virtual clock.
 uint64_t Now();
 // The text of one screen row (80 characters, code page 437).

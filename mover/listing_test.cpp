@@ -89,6 +89,7 @@ struct Listing {
 
 const std::string kHeading = "\u25A0 Listing [C:\\SRC\\*.*].";
 const std::string kQuestionDst = "Are you sure you want to move these files to [C:\\DST]? [Yes]";
+const std::string kPrompt = "Press any key to continue.";
 
 TEST(ListAndConfirm, ShowsTheSortedColumnsTheTotalAndTheQuestion) {
   struct Case {
@@ -172,10 +173,10 @@ TEST(ListAndConfirm, TheQuestionShowsTheDestination) {
   };
   const std::string ask = "Are you sure you want to move these files to";
   const std::vector<Case> cases = {
-      // 46 + 30 + 8 characters: the one-line form, wrapped by the screen.
+      // 46 + 30 + 8 characters: the one-line form, whole off a terminal.
       {"C:\\DEST0001\\DEST0002\\DEST\\ABCD", {"C/DEST0001", "C/DEST0001/DEST0002", "C/DEST0001/DEST0002/DEST",
         "C/DEST0001/DEST0002/DEST/ABCD"},
-       {ask + " [C:\\DEST0001\\DEST0002\\DEST\\ABCD]? [", "Yes] Yes"}},
+       {ask + " [C:\\DEST0001\\DEST0002\\DEST\\ABCD]? [Yes] Yes"}},
       {"C:\\DEST0001\\DEST0002\\DEST\\ABCDE", {"C/DEST0001", "C/DEST0001/DEST0002", "C/DEST0001/DEST0002/DEST",
         "C/DEST0001/DEST0002/DEST/ABCDE"},
        {ask, "[C:\\DEST0001\\DEST0002\\DEST\\ABCDE]? [Yes] Yes"}},
@@ -274,14 +275,21 @@ TEST(ListAndConfirm, PagesOfTwentyTwoRowsThenTwentyThree) {
   const std::vector<Case> cases = {{105, 0}, {110, 1}, {111, 1}, {225, 2}, {226, 2}, {340, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files);
+    // Off a terminal each prompt is out before its key is read, and the
+    // next page goes on below it.
     std::vector<std::string> expected = {"", kHeading, ""};
-    for (const std::string& row : NumberedRows(c.files)) expected.push_back(row);
+    int rows = 0;
+    for (const std::string& row : NumberedRows(c.files)) {
+      expected.push_back(row);
+      ++rows;
+      if (rows == 22 || (rows > 22 && (rows - 22) % 23 == 0)) expected.push_back(kPrompt);
+    }
     expected.push_back("   " + std::to_string(c.files) + " files    " +
                        std::to_string(2 * c.files) + " bytes");
     expected.push_back("");
     expected.push_back(kQuestionDst + " Yes");
 
-    // Off a terminal each prompt takes one key and leaves nothing behind.
+    // Each prompt takes one key.
     {
       dostest::TempDrives drives;
       Listing listing;
@@ -326,8 +334,9 @@ TEST(ListAndConfirm, APageEndTakesOneWholeKey) {
     listing.keys = c.keys;
     const Outcome got = listing.Run(drives);
     EXPECT_EQ(got.confirmed, c.confirmed);
-    ASSERT_EQ(got.lines.size(), 3u + 22u + 3u);
+    ASSERT_EQ(got.lines.size(), 3u + 22u + 1u + 3u);
     EXPECT_EQ(got.lines[24], NumberedRows(110).back());
+    EXPECT_EQ(got.lines[25], kPrompt);
     EXPECT_EQ(got.lines.back(), kQuestionDst + (c.confirmed ? " Yes" : " No"));
   }
 }

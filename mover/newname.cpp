@@ -99,7 +99,7 @@ void EnterNewName(std::string& name, int16_t maxLength, int16_t startColumn,
       ++count;
       const char c = static_cast<char>(key);
       typed += c;
-      con::Print(std::string(1, Upper(c)));
+      con::Echo(std::string(1, Upper(c)));
     }
   }
   con::SetCursorType(kCursorHidden);

@@ -86,7 +86,7 @@ TEST(EnterNewName, TypesFromTheStartColumn) {
   int16_t result = 0;
   EnterNewName(name, 12, 17, result);
   EXPECT_EQ(name, "Z");
-  EXPECT_EQ(testing::TakeLines(), Lines{"Enter New Name: Znd more"});
+  EXPECT_EQ(con::testing::RowText(con::CursorRow()).substr(0, 24), "Enter New Name: Znd more");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "dosapi/console/output.h"
 #include "dosapi/console/render.h"
 #include "dosapi/console/screen.h"
+#include "dosapi/console/signals.h"
 #include "dosapi/console/terminal.h"
 
 namespace con {
@@ -63,18 +64,21 @@ void PutChar(uint8_t c) {
     default:
       break;
   }
+  if (Lines()) detail::LineBeforeWrite(screen.y, screen.x, screen.x, reinterpret_cast<const char*>(&c));
   detail::CharAt(screen.x, screen.y) = c;
   detail::AttrAt(screen.x, screen.y) = screen.attribute;
   if (Lines()) detail::LineCellChanged(screen.x, screen.y);
   if (++screen.x > screen.x2) {
     screen.x = screen.x1;
     LineDown();
+    if (Lines()) detail::LineWrapped();
   }
 }
 
 }  // namespace
 
 void SetWindow(int x1, int y1, int x2, int y2) {
+  dos::SignalsHeld hold;
   if (x1 > x2 || y1 > y2 || x1 < 1 || y1 < 1 || x2 > kColumns || y2 > kRows) return;
   screen.x1 = x1;
   screen.y1 = y1;
@@ -97,6 +101,7 @@ void MoveCursor(int column, int row) {
   int x = screen.x1 + column - 1;
   int y = screen.y1 + row - 1;
   if (x > screen.x2 || y > screen.y2) return;
+  dos::SignalsHeld hold;
   screen.x = x;
   screen.y = y;
   AfterCursorMove();
@@ -119,7 +124,9 @@ void SetTextAttribute(uint8_t attribute) { screen.attribute = attribute; }
 
 void ClearWindow() {
   detail::ActOnBreak();
+  dos::SignalsHeld hold;
   for (int y = screen.y1; y <= screen.y2; ++y) {
+    if (Lines()) detail::LineBeforeWrite(y, screen.x1, screen.x2, nullptr);
     for (int x = screen.x1; x <= screen.x2; ++x) {
       detail::CharAt(x, y) = ' ';
       detail::AttrAt(x, y) = screen.attribute;
@@ -133,6 +140,8 @@ void ClearWindow() {
 
 void ClearToEndOfLine() {
   detail::ActOnBreak();
+  dos::SignalsHeld hold;
+  if (Lines()) detail::LineBeforeWrite(screen.y, screen.x, screen.x2, nullptr);
   for (int x = screen.x; x <= screen.x2; ++x) {
     detail::CharAt(x, screen.y) = ' ';
     detail::AttrAt(x, screen.y) = screen.attribute;
@@ -143,12 +152,16 @@ void ClearToEndOfLine() {
 
 void WriteChar(uint8_t c) {
   detail::ActOnBreak();
+  dos::SignalsHeld hold;
   PutChar(c);
   AfterCursorMove();
 }
 
 void WriteText(std::string_view text) {
   detail::ActOnBreak();
+  // A fatal signal meanwhile waits for the text's end, so that the last
+  // lines sent on the way out are never cut inside a text.
+  dos::SignalsHeld hold;
   size_t i = 0;
   while (i < text.size()) {
     const uint8_t c = static_cast<uint8_t>(text[i]);
@@ -163,17 +176,20 @@ void WriteText(std::string_view text) {
     size_t run = 1;
     const size_t room = static_cast<size_t>(screen.x2 - screen.x + 1);
     while (run < room && i + run < text.size() && !IsControl(static_cast<uint8_t>(text[i + run]))) ++run;
+    if (Lines()) {
+      detail::LineBeforeWrite(screen.y, screen.x, screen.x + static_cast<int>(run) - 1, text.data() + i);
+    }
     uint8_t* cell = &detail::CharAt(screen.x, screen.y);
     for (size_t k = 0; k < run; ++k) {
       cell[2 * k] = static_cast<uint8_t>(text[i + k]);
       cell[2 * k + 1] = screen.attribute;
     }
-    if (Lines()) detail::LineTouchRow(screen.y);
     i += run;
     screen.x += static_cast<int>(run);
     if (screen.x > screen.x2) {
       screen.x = screen.x1;
       LineDown();
+      if (Lines()) detail::LineWrapped();
     }
   }
   AfterCursorMove();
@@ -186,11 +202,18 @@ void PrintLine(std::string_view text) {
   WriteText("\r\n");
 }
 
+void Echo(std::string_view text) {
+  detail::LineEcho(true);
+  WriteText(text);
+  detail::LineEcho(false);
+}
+
 void SetCursorType(uint16_t cx) {
+  dos::SignalsHeld hold;
   screen.cursorType = cx;
   if (!Lines()) return;
   detail::LineCursorTypeChanged();
-  detail::SendPending();
+  detail::WriteGathered();
 }
 
 uint16_t CursorType() { return screen.cursorType; }

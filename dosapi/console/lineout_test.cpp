@@ -71,13 +71,47 @@ TEST_F(LinesOffTerminal, RowsStillOnTheScreenMayChange) {
   EXPECT_EQ(all, want + "26!\n");
 }
 
-TEST_F(LinesOffTerminal, WrapAtColumn80AndUtf8) {
-  std::string long_line(85, 'a');
-  long_line[79] = 'Z';
-  con::PrintLine(long_line);
-  con::PrintLine("\xFA" "PreRelease" "\xFA" " \xC9\xCD\xBB");
-  EXPECT_EQ(TakeOutput(), std::string(79, 'a') + "Z\naaaaa\n" +
-                              "\xC2\xB7PreRelease\xC2\xB7 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n");
+TEST_F(LinesOffTerminal, LongLinesLeaveWholeAndUtf8) {
+  struct Case {
+    const char* name;
+    void (*act)();
+    std::string sent;
+  };
+  const std::string a85(85, 'a');
+  const std::vector<Case> cases = {
+      {"85 columns", [] { con::PrintLine(std::string(85, 'a')); }, std::string(85, 'a') + "\n"},
+      // The wrap after column 80 is no empty line of its own.
+      {"exactly 80 columns", [] { con::PrintLine(std::string(80, 'b')); }, std::string(80, 'b') + "\n"},
+      {"blanks at the wrap are kept inside, trimmed at the end",
+       [] { con::PrintLine(std::string(78, 'c') + "    d" + std::string(90, ' ')); },
+       std::string(78, 'c') + "    d\n"},
+      // Longer than the screen: it leaves by the top while it is written.
+      {"3000 columns, blanks across the top",
+       [] { con::PrintLine(std::string(1500, 'e') + std::string(1000, ' ') + std::string(500, 'f')); },
+       std::string(1500, 'e') + std::string(1000, ' ') + std::string(500, 'f') + "\n"},
+      {"glyphs as UTF-8",
+       [] { con::PrintLine("\xFA" "PreRelease" "\xFA" " \xC9\xCD\xBB"); },
+       "\xC2\xB7PreRelease\xC2\xB7 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n"},
+  };
+  for (const Case& c : cases) {
+    con::testing::Reset(con::Mode::kLines);
+    con::PrintLine("before");
+    c.act();
+    con::PrintLine("after");
+    EXPECT_EQ(TakeOutput(), "before\n" + c.sent + "after\n") << c.name;
+  }
+}
+
+TEST_F(LinesOffTerminal, CursorMovesRewriteALongLineInPlace) {
+  // Up into the wrapped part: the line is still one line, as rewritten.
+  con::Print(std::string(100, 'x'));
+  con::MoveCursor(5, con::CursorRow());
+  con::Print("MID");
+  con::MoveCursor(79, con::CursorRow() - 1);
+  con::Print("<>");  // column 80 written: the cursor wraps below again
+  con::MoveCursor(21, con::CursorRow());
+  con::PrintLine(" end");
+  EXPECT_EQ(TakeOutput(), std::string(78, 'x') + "<>" + "xxxxMID" + std::string(13, 'x') + " end\n");
 }
 
 TEST_F(LinesOffTerminal, LaterOutputAfterTakeOutputIsNotRepeated) {
@@ -85,6 +119,118 @@ TEST_F(LinesOffTerminal, LaterOutputAfterTakeOutputIsNotRepeated) {
   EXPECT_EQ(TakeOutput(), "first\n");
   con::PrintLine("second");
   EXPECT_EQ(TakeOutput(), "second\n");
+}
+
+// What a reader of the output has seen when the program waits for a key,
+// and that what it saw is never contradicted or repeated later.
+class LinesBeforeKeys : public ::testing::Test {
+ protected:
+  void SetUp() override { con::testing::Reset(con::Mode::kLines); }
+  // Reads a key and gives what had gone out by then.
+  std::string SeenAtKeyRead() {
+    con::ReadKey();
+    return con::testing::TakeSent();
+  }
+  // Backspace as the mover's new-name entry does it.
+  static void Erase() {
+    con::MoveCursor(con::CursorColumn() - 1, con::CursorRow());
+    con::Print(" ");
+    con::MoveCursor(con::CursorColumn() - 1, con::CursorRow());
+  }
+};
+
+TEST_F(LinesBeforeKeys, LinesAndTheOpenLineAreOutBeforeAKeyRead) {
+  con::testing::SetInput("yy");
+  con::PrintLine("Move v6.3");
+  con::Print("Create? [Yes] ");
+  EXPECT_EQ(con::testing::TakeSent(), "");  // gathered: no key read yet
+  EXPECT_EQ(SeenAtKeyRead(), "Move v6.3\nCreate? [Yes]");
+  // The answer follows what left, its blank included.
+  con::PrintLine("Yes");
+  con::Print("Again? ");
+  EXPECT_EQ(SeenAtKeyRead(), " Yes\nAgain?");
+  con::PrintLine("No");
+  EXPECT_EQ(TakeOutput(), " No\n");
+}
+
+TEST_F(LinesBeforeKeys, AnOpenLongLineLeavesInPartsThatJoin) {
+  con::testing::SetInput("y");
+  const std::string question = "Are you sure you want to move these files to [C:\\DEST0001\\DEST0002\\DEST\\ABCD]? [Yes]";
+  con::Print(question);
+  EXPECT_EQ(SeenAtKeyRead(), question);
+  con::PrintLine(" Yes");
+  EXPECT_EQ(TakeOutput(), " Yes\n");
+}
+
+TEST_F(LinesBeforeKeys, EchoStaysBackUntilItsLineEnds) {
+  // Typed "ab", Backspace, "c", Enter: what left is never erased.
+  con::testing::SetInput("abxc\r");
+  con::Print("Enter New Name: ");
+  EXPECT_EQ(SeenAtKeyRead(), "Enter New Name:");
+  con::Echo("A");
+  EXPECT_EQ(SeenAtKeyRead(), "");
+  con::Echo("B");
+  EXPECT_EQ(SeenAtKeyRead(), "");
+  Erase();
+  con::Echo("C");
+  EXPECT_EQ(SeenAtKeyRead(), "");
+  con::PrintLine();
+  con::Print("Moving A.TXT as AC... ");
+  EXPECT_EQ(TakeOutput(), " AC\nMoving A.TXT as AC...\n");
+}
+
+TEST_F(LinesBeforeKeys, TheProgramsTextOverErasedEchoLeaves) {
+  // Everything typed erased, then a question of the program's own there.
+  con::testing::SetInput("axr");
+  con::Print("Enter New Name: ");
+  EXPECT_EQ(SeenAtKeyRead(), "Enter New Name:");
+  con::Echo("A");
+  SeenAtKeyRead();
+  Erase();
+  con::Print("[R]ename,[S]kip File, or [Q]uit : ");
+  EXPECT_EQ(SeenAtKeyRead(), " [R]ename,[S]kip File, or [Q]uit :");
+  con::PrintLine("Rename");
+  EXPECT_EQ(TakeOutput(), " Rename\n");
+}
+
+TEST_F(LinesBeforeKeys, ALineChangedAfterItLeftLeavesAgainAsANewLine) {
+  struct Case {
+    const char* name;
+    const char* rewrite;
+    std::string later;
+  };
+  const std::vector<Case> cases = {
+      // A page prompt, seen, then overwritten by the next row of names.
+      {"other text", "NAMES                      ", "NAMES\n"},
+      {"blanks and then text", nullptr, "TOTALS\n"},
+      // The same text again changes nothing that was seen.
+      {"the same text", "Press any key to continue.", ""},
+  };
+  for (const Case& c : cases) {
+    con::testing::Reset(con::Mode::kLines);
+    con::testing::SetInput("k");
+    con::PrintLine("Press any key to continue.");
+    EXPECT_EQ(SeenAtKeyRead(), "Press any key to continue.\n") << c.name;
+    LineAbove();
+    if (c.rewrite) {
+      con::PrintLine(c.rewrite);
+    } else {
+      con::PrintLine(std::string(28, ' '));
+      LineAbove();
+      con::PrintLine("TOTALS");
+    }
+    EXPECT_EQ(TakeOutput(), c.later) << c.name;
+  }
+}
+
+TEST_F(LinesBeforeKeys, ATextOverWhatLeftOfTheOpenLineEndsItFirst) {
+  // Nothing that left is taken back: the old part stays a line of its own.
+  con::testing::SetInput("k");
+  con::Print("Counting 10");
+  EXPECT_EQ(SeenAtKeyRead(), "Counting 10");
+  con::MoveCursor(10, con::CursorRow());
+  con::PrintLine("20");
+  EXPECT_EQ(TakeOutput(), "\nCounting 20\n");
 }
 
 class LinesOnTerminal : public ::testing::Test {

@@ -27,6 +27,8 @@ std::string TakeOutput() {
   return detail::TakeCollected();
 }
 
+std::string TakeSent() { return detail::TakeWritten(); }
+
 uint64_t Now() { return detail::virtualClock; }
 
 std::string RowText(int row) {

@@ -48,8 +48,25 @@ bool ParseBytes(std::string_view text, uint64_t& value) {
   return true;
 }
 
+// The entry as the one line of the message shows it: a control character
+// (a line end pasted into the variable) as \xNN.
+std::string Shown(std::string_view entry) {
+  std::string shown;
+  for (char c : entry) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      shown += c;
+      continue;
+    }
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", u);
+    shown += hex;
+  }
+  return shown;
+}
+
 bool Fail(std::string* err, std::string_view entry, const char* why) {
-  if (err) *err = "DOS_DRIVES: bad entry \"" + std::string(entry) + "\": " + why;
+  if (err) *err = "DOS_DRIVES: bad entry \"" + Shown(entry) + "\": " + why;
   return false;
 }
 

@@ -26,12 +26,14 @@ TEST(Drives, MalformedSpecNamesTheBadEntry) {
       {"C=/tmp;DD=/tmp", "DD=/tmp"},     {"C=/tmp;1=/tmp", "1=/tmp"},       {"C/tmp", "C/tmp"},
       {"C=/tmp,rw", "C=/tmp,rw"},        {"C=/tmp,free=12k", "C=/tmp,free=12k"}, {"C=/tmp,free=", "C=/tmp,free="},
       {"C=/tmp;C=/var", "C=/var"},       {"C=", "C="},
+      // Control characters are shown, so that the message stays one line.
+      {"C=/tmp;\nD=/tmp", "\\x0AD=/tmp"}, {"C=/tmp,r\to\r", "C=/tmp,r\\x09o\\x0D"},
   };
   for (const Case& c : cases) {
     std::string err;
     EXPECT_FALSE(dos::InitDrives(c.spec, &err)) << c.spec;
     EXPECT_NE(err.find(c.entry), std::string::npos) << c.spec << " -> " << err;
-    EXPECT_EQ(err.find('\n'), std::string::npos);
+    EXPECT_EQ(err.find_first_of("\r\n"), std::string::npos) << c.spec;
   }
   // A failed parse leaves the mapping as it was.
   EXPECT_TRUE(dos::DriveMapped(2));
