@@ -442,11 +442,9 @@ TEST_F(InstallRun, LongCommandTails) {
   EXPECT_EQ(code, 0);
   ExpectInstalledIn(hostTarget + "/ABCDEFGH");
   EXPECT_EQ(ReadHostFile(output), "");
-  // Whole; the line is longer than the screen is wide.
-  std::string printed = con::testing::TakeOutput();
-  printed.erase(std::remove(printed.begin(), printed.end(), '\n'), printed.end());
-  EXPECT_NE(printed.find("Change to " + target + " to run SETUP.EXE to configure the options"), std::string::npos)
-      << printed;
+  // The closing line is longer than the screen is wide; off a terminal it
+  // still leaves as one line.
+  EXPECT_EQ(con::testing::TakeOutput(), ClosingLines(target));
 }
 
 // Ctrl+C is Ctrl-Break: "^C" after the screen is given back, exit code 255,
