@@ -126,10 +126,13 @@ bool KeyPressed();
 // What ReadKey gives once the input has ended (the installer: Esc).
 void SetEndOfInputKey(int code);
 
-// Full screen: Ctrl+C read from the keyboard is Ctrl-Break. At the next key
-// read or console write, pending keys are dropped, the screen is given
-// back (LeaveFullScreen), "^C" and a line end are written after it, and
-// the handler runs (the default ends the program with code 255).
+// Full screen: Ctrl+C is Ctrl-Break, at the terminal through its interrupt
+// (so the keys typed ahead are never read early: they wait in the terminal
+// for whichever program reads next, as in the BIOS's buffer), elsewhere as
+// the byte read. At the next key read or console write, pending keys are
+// dropped, the screen is given back (LeaveFullScreen), "^C" and a line end
+// are written after it, and the handler runs (the default ends the program
+// with code 255).
 using BreakHandler = void (*)();
 void SetBreakHandler(BreakHandler handler);
 

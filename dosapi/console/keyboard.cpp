@@ -17,6 +17,7 @@
 #include "dosapi/console/keydecode.h"
 #include "dosapi/console/output.h"
 #include "dosapi/console/screen.h"
+#include "dosapi/console/signals.h"
 #include "dosapi/console/terminal.h"
 
 namespace con {
@@ -26,8 +27,6 @@ namespace {
 // How long the rest of an escape sequence may take before a lone Esc is
 // taken as the Esc key.
 constexpr int kEscapeWaitMs = 50;
-// How often drawing looks at the terminal for a Ctrl+C.
-constexpr uint64_t kBreakPollMs = 20;
 
 constexpr int kTimedOut = -1;
 constexpr int kEnded = -2;
@@ -39,7 +38,6 @@ bool inputEnded = false;
 int endKey = kEndOfInput;
 bool breakPending = false;
 BreakHandler breakHandler = nullptr;
-uint64_t lastBreakPoll = 0;
 
 std::string testInput;
 size_t testPos = 0;
@@ -66,8 +64,14 @@ int ReadByte(int timeoutMs) {
     pollfd fd = {0, POLLIN, 0};
     int r = ::poll(&fd, 1, wait);
     if (r < 0) {
-      if (errno == EINTR) continue;  // a signal: redraw, then wait on
-      return kEnded;
+      if (errno != EINTR) return kEnded;
+      // A signal: a Ctrl+C at the terminal ends the wait as Ctrl-Break;
+      // anything else redraws, then the wait goes on.
+      if (dos::TakeInterruptBreak()) {
+        breakPending = true;
+        return kTimedOut;
+      }
+      continue;
     }
     if (r == 0) return kTimedOut;
     uint8_t b;
@@ -143,7 +147,6 @@ void ResetKeyboard() {
   endKey = kEndOfInput;
   breakPending = false;
   breakHandler = nullptr;
-  lastBreakPoll = 0;
   testInput.clear();
   testPos = 0;
   virtualClock = 0;
@@ -156,13 +159,10 @@ void SetTestInput(std::string_view bytes) {
 }
 
 void ActOnBreak() {
-  if (!breakPending && FullScreen() && !testMode && InputIsTerminal()) {
-    uint64_t now = NowMs();
-    if (now - lastBreakPoll >= kBreakPollMs) {
-      lastBreakPoll = now;
-      Fetch(false, true);
-    }
-  }
+  // On a terminal Ctrl+C arrives as an interrupt, so the terminal's input is
+  // never read ahead to look for it: what is typed meanwhile stays there, as
+  // in the BIOS's buffer, for this program or for the next one it runs.
+  if (dos::TakeInterruptBreak()) breakPending = true;
   if (!breakPending) return;
   breakPending = false;
   queue.clear();
@@ -216,15 +216,13 @@ void Delay(unsigned milliseconds) {
     return;
   }
   uint64_t deadline = NowMs() + milliseconds;
+  // Keys typed meanwhile stay where they are, as in the BIOS's buffer, for
+  // whichever program reads next.
   for (;;) {
     if (HandleTerminalEvents()) FlushScreen();
-    bool watchKeys = FullScreen() && InputIsTerminal() && !inputEnded;
     uint64_t now = NowMs();
     if (now >= deadline) return;
-    pollfd fd = {0, POLLIN, 0};
-    int r = ::poll(&fd, watchKeys ? 1 : 0, static_cast<int>(deadline - now));
-    // Keys typed meanwhile go to the queue, as the BIOS buffer keeps them.
-    if (r > 0) Fetch(false, true);
+    ::poll(nullptr, 0, static_cast<int>(deadline - now));
   }
 }
 

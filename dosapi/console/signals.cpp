@@ -12,6 +12,8 @@ bool installed = false;
 // Shared with the handlers.
 volatile sig_atomic_t holdDepth = 0;
 volatile sig_atomic_t noted = 0;  // a signal that came during a held stretch
+volatile sig_atomic_t interruptIsBreak = 0;
+volatile sig_atomic_t interruptBreak = 0;  // an interrupt taken as Ctrl-Break
 
 constexpr int kFatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -34,6 +36,10 @@ void EndBySignal(int sig) {
 }
 
 void OnFatalSignal(int sig) {
+  if (sig == SIGINT && interruptIsBreak) {
+    interruptBreak = 1;
+    return;
+  }
   if (holdDepth > 0) {
     noted = sig;
     return;
@@ -72,6 +78,14 @@ int PauseHold() {
 void ResumeHold(int depth) {
   holdDepth = depth;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void SetInterruptIsBreak(bool on) { interruptIsBreak = on ? 1 : 0; }
+
+bool TakeInterruptBreak() {
+  if (!interruptBreak) return false;
+  interruptBreak = 0;
+  return true;
 }
 
 void InstallSignalCleanup() {

@@ -28,6 +28,13 @@ struct SignalsHeld {
 int PauseHold();
 void ResumeHold(int depth);
 
+// Full screen: an interrupt (Ctrl+C at the terminal, which keeps its signal
+// keys there) is Ctrl-Break, noted for the console to act on at its next
+// key read or write, and no end.
+void SetInterruptIsBreak(bool on);
+// True once after such an interrupt.
+bool TakeInterruptBreak();
+
 // Async-signal-safe parts, called from the handlers (and at normal exit).
 void RemovePartialFileNow();  // file layer: the copy in progress, if any
 }  // namespace dos

@@ -132,7 +132,10 @@ void MakeModes() {
   rawFull = saved;
   rawFull.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   rawFull.c_oflag &= ~OPOST;
-  rawFull.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // The signal keys stay: Ctrl+C is Ctrl-Break through its interrupt, so
+  // that it is seen while the program draws without reading ahead what the
+  // user types (that belongs to whoever reads keys next, a child too).
+  rawFull.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
   rawFull.c_cflag &= ~(CSIZE | PARENB);
   rawFull.c_cflag |= CS8;
   rawFull.c_cc[VMIN] = 1;
@@ -258,6 +261,7 @@ void Start(Mode mode) {
   InstallHandlers();
   started = true;
   if (mode == Mode::kFullScreen) {
+    dos::SetInterruptIsBreak(true);
     wantRaw = haveSaved;
     wantAlt = outputIsTerminal;
     Retake();
@@ -277,6 +281,7 @@ void Stop() {
   RestoreTerminalNow();
   linesTaken = 0;
   started = false;
+  dos::SetInterruptIsBreak(false);
 }
 
 void Flush() { FlushScreen(); }
@@ -297,6 +302,8 @@ void LeaveFullScreen() {
   screen.y = 1;
   LineReset();
   linesTaken = outputIsTerminal && !testMode;
+  // Lines end at an interrupt, as the mover's do.
+  if (!testMode) dos::SetInterruptIsBreak(false);
 }
 
 void ReleaseTerminal() {

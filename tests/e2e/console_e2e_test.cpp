@@ -244,6 +244,18 @@ TEST_F(ConsoleInTmux, FullScreenCtrlCIsCtrlBreak) {
   EXPECT_EQ(screen.find("Console test"), std::string::npos) << screen;
 }
 
+// Ctrl+C while the program draws without reading keys (a copy with its
+// bar) is Ctrl-Break too, seen at the next write.
+TEST_F(ConsoleInTmux, FullScreenCtrlCWhileBusyIsCtrlBreak) {
+  StartPane("busy");
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "step [0-9]+", 5000, &screen)) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"C-c"}));
+  ExpectEndedWith("255");
+  screen = e2e::TmuxCapture(tmux_);
+  EXPECT_NE(screen.find("^C"), std::string::npos) << screen;
+}
+
 TEST_F(ConsoleInTmux, FullScreenResizeAndSuspend) {
   StartSuspendablePane("full");
   WaitForCounter(0);

@@ -121,14 +121,17 @@ TEST_F(Installer, InstallsInATerminal) {
   ASSERT_TRUE(e2e::TmuxWaitChannel(tmux_, "unpacking", 5000));
   EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "UNPACK .*\n.*Unpacking MAIN SYSTEM FILES\\.\\.\\.", 5000, &screen)) << screen;
   EXPECT_NE(screen.find("Installing Corvaline v0.99 ..."), std::string::npos) << screen;
+  // The answer to the mover's coming question, typed ahead while the archive
+  // runs: it waits in the terminal, as in the BIOS's buffer, through the
+  // installer's drawing, for the mover that reads the next key.
+  ASSERT_TRUE(e2e::TmuxText(tmux_, "y"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // surely in the terminal by now
   ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go-on"));
 
   // The mover asks about CORV.EXE with its output at NUL: nothing shows but
-  // the installer's window, and the key typed goes to the mover.
+  // the installer's window.
   ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "MOVE .*\n.*Moving MAIN SYSTEM FILES\\.\\.\\.", 5000, &screen)) << screen;
   EXPECT_EQ(screen.find("Overwrite"), std::string::npos) << screen;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(e2e::TmuxText(tmux_, "y"));
 
   EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "File: C:.SETUP.READ\\.ME - Error!", 10000, &screen)) << screen;
   EXPECT_NE(screen.find("Copying README FILE..."), std::string::npos) << screen;
