@@ -306,6 +306,45 @@ TEST(UnpackOver, ALeftoverOfAKilledRunIsReplaced) {
   EXPECT_EQ(ReadFile(work / "A.TXT"), "a whole file");
 }
 
+// What killed runs left under temporary names in the current directory
+// goes when a whole archive is unpacked there, whatever its name; nothing
+// else goes, no link is followed, and a damaged archive or a look inside
+// changes nothing.
+TEST(UnpackOver, LeftoversOfKilledRunsGoAndNothingElse) {
+  Sandbox box;
+  const fs::path outside = box.Dir("outside");
+  WriteFile(outside / "victim", "untouched");
+  const fs::path whole = box.root / "MAIN.DAT";
+  MakeSfx(whole, {File("A.TXT", "a whole file")});
+  const fs::path damaged = box.root / "DATA.DAT";
+  std::string bytes = ReadFile(whole);
+  bytes[bytes.size() - dist::kTrailerSize - 10] ^= 1;
+  WriteFile(damaged, bytes);
+  fs::permissions(damaged, fs::perms::owner_all);
+
+  const fs::path work = box.Dir("work");
+  WriteFile(work / ".corv-part.OLD.TXT", "half of another archive's fi");
+  WriteFile(work / (".corv-part." + std::string(32, 'f')), "a long name's leftover");
+  fs::create_symlink(outside / "victim", work / ".corv-part.LINK");
+  box.Dir("work/.corv-part.DIR");
+  WriteFile(work / ".corv-part.DIR" / "INSIDE", "in a directory");
+  WriteFile(work / ".corv-partial", "not the prefix");
+  WriteFile(work / ".profile", "a user's own");
+  const Tree before = Snapshot(work);
+
+  for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+           {damaged.string()}, {whole.string(), "--list"}, {whole.string(), "--check"}}) {
+    RunProgram(argv, work);
+    EXPECT_TRUE(Snapshot(work) == before) << argv.back() << " changed the directory:\n" << Names(Snapshot(work));
+  }
+  RunResult r = RunProgram({whole.string()}, work);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Names(Snapshot(work)),
+            "d .corv-part.DIR\nf .corv-part.DIR/INSIDE\nl .corv-part.LINK\nf .corv-partial\nf .profile\nf A.TXT\n");
+  EXPECT_EQ(ReadFile(outside / "victim"), "untouched");
+}
+
 // Killed at any moment, the archive program leaves every file under its
 // real name whole; only its temporary names may hold part of a file, and a
 // second run puts everything in place.
