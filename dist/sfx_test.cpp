@@ -1,13 +1,17 @@
 // The real archive program, run on archives of every kind: the good ones
-// unpack exactly, the unsafe and the damaged ones are refused, and the
-// damaged ones write nothing at all.
+// unpack exactly (also in the way of a file system without unnamed files),
+// the unsafe and the damaged ones are refused, and the damaged ones write
+// nothing at all.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "dist/dist_testing.h"
+#include "dist/unpack.h"
 
 namespace {
 
@@ -73,6 +77,28 @@ TEST_P(UnpackTest, GivesExactlyTheEntries) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
+  ExpectTree(Expected(GetParam().entries), Snapshot(work));
+}
+
+// Where the file system has no unnamed files, each file is written under
+// its temporary name and renamed into place: the same entries, and no
+// temporary name left.
+TEST_P(UnpackTest, GivesTheSameUnderTemporaryNames) {
+  Sandbox box;
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, GetParam().entries);
+  const fs::path work = box.Dir("work");
+  const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  const int dir = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const mode_t mask = umask(022);
+  dist::Trailer t;
+  std::string err;
+  EXPECT_TRUE(dist::ReadTrailer(fd, t, &err) && dist::VerifyArchive(fd, t, &err) &&
+              dist::UnpackArchive(fd, t, dir, &err, false))
+      << err;
+  umask(mask);
+  close(dir);
+  close(fd);
   ExpectTree(Expected(GetParam().entries), Snapshot(work));
 }
 

@@ -246,25 +246,58 @@ TEST_P(KillAtRandom, TheRunAfterPutsEverythingInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KillAtRandom, ::testing::Range(1u, 11u));
 
-// An archive program killed while it writes a file leaves it under its
-// temporary name, a hidden file that neither the mover nor the installer's
-// emptying may take. A run of the same distribution writes that name again,
-// but an installation of another one from the same drive (here the sample,
-// without the file) would leave it, and with it \CORV~1: the first archive
-// program of that run clears it.
+// The process of the group pgid that runs the program `name`, or 0.
+pid_t Member(pid_t pgid, const std::string& name) {
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ProcessName(std::stoi(pid)) == name && getpgid(std::stoi(pid)) == pgid) return std::stoi(pid);
+  }
+  return 0;
+}
+
+// Whether the process has a file below dir open that holds more than
+// nothing and less than `size` bytes: one it is in the middle of writing.
+bool Writing(pid_t pid, const fs::path& dir, uintmax_t size) {
+  std::error_code ec;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    struct stat st;
+    if (!ec && target.starts_with(dir.string() + "/") && stat(fd.path().c_str(), &st) == 0 && st.st_size > 0 &&
+        static_cast<uintmax_t>(st.st_size) < size) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An archive program killed while it writes a file leaves nothing of it
+// under its name (nor, where the file system has unnamed files, under any
+// name), and the next run puts it in place.
 TEST_F(KillInstall, AnArchiveProgramKilledInTheMiddleOfAFile) {
-  const fs::path source = LargeDistribution(a_ / "OLD");
-  e2e::CopyDistribution(e2e::SampleDistribution(), a_ / "NEW");
-  const fs::path part = a_ / "CORV~1" / ".corv-part.LARGE.BIN";
-  const pid_t pid = Start(a_ / "OLD", std::string(64, '\r'), "out1");
+  const fs::path source = LargeDistribution(a_);
+  const pid_t pid = Start(a_, std::string(64, '\r'), "out1");
+  pid_t unpacker = 0;
   const bool killed = !KillWhen(pid, [&] {
-                         std::error_code ec;
-                         return fs::file_size(part, ec) > 0 && !ec;
+                         if (unpacker == 0) unpacker = Member(pid, "MAIN.EXE");
+                         return unpacker != 0 && Writing(unpacker, a_ / "CORV~1", kLarge);
                        }).empty();
-  std::printf("%s", Left(a_ / "OLD").c_str());
-  if (!killed || !fs::exists(part)) GTEST_SKIP() << "the archive program was not caught writing LARGE.BIN";
-  EXPECT_LT(fs::file_size(part), kLarge);
+  std::printf("%s", Left(a_).c_str());
+  if (!killed) GTEST_SKIP() << "the archive program was not caught writing LARGE.BIN";
   EXPECT_FALSE(fs::exists(a_ / "CORV~1" / "LARGE.BIN"));
+  RerunAndExpectWhole(a_, source, root_ / "dist");
+}
+
+// Where the file system has no unnamed files, an archive program killed
+// while it writes leaves the file under its temporary name: a hidden file
+// that neither the mover nor the installer's emptying may take. A run of
+// the same distribution writes that name again, but an installation of
+// another one from the same drive (here the sample) would leave it, and
+// with it \CORV~1, unless its first archive program cleared it.
+TEST_F(KillInstall, ALeftoverOfAnArchiveProgramGoesInTheNextInstallation) {
+  e2e::CopyDistribution(e2e::SampleDistribution(), a_ / "NEW");
+  fs::create_directories(a_ / "CORV~1");
+  std::ofstream(a_ / "CORV~1" / ".corv-part.LARGE.BIN", std::ios::binary) << std::string(1 << 20, 'x');
   RerunAndExpectWhole(a_ / "NEW", e2e::SampleSource(), e2e::SampleDistribution());
 }
 
