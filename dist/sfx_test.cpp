@@ -83,7 +83,7 @@ TEST_P(UnpackTest, GivesExactlyTheEntries) {
 // Where the file system has no unnamed files, each file is written under
 // its temporary name and renamed into place: the same entries, and no
 // temporary name left.
-TEST_P(UnpackTest, GivesTheSameUnderTemporaryNames) {
+TEST_P(UnpackTest, TheSameUnderTemporaryNames) {
   Sandbox box;
   const fs::path archive = box.root / "MAIN.DAT";
   MakeSfx(archive, GetParam().entries);
