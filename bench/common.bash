@@ -1,8 +1,22 @@
-# Helpers of the distribution benchmarks (sourced, not run by bench/run.sh).
+# Helpers of the benchmark scripts (sourced, not run by bench/run.sh).
 
-# The median of the numbers on standard input, one a line.
+now() { date +%s%N; }
+
+# Runs a command after writing back what earlier ones left dirty; prints
+# how long it took, in nanoseconds.
+timed() {  # command...
+  sync
+  local start
+  start=$(now)
+  "$@"
+  echo $(($(now) - start))
+}
+
+# The median of the numbers on standard input, separated by blanks or
+# line ends.
 median() {
-  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  tr ' ' '\n' | grep -v '^$' | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # Writes the tar payload of a .DAT file (the bytes between the archive

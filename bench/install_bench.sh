@@ -28,7 +28,6 @@ done
 rounds=${INSTALL_BENCH_ROUNDS:-5}
 work=$root/build/bench-data/install
 waits_ns=5400000000
-now() { date +%s%N; }
 
 if [ "${1:-}" != "--inside" ]; then
   rm -rf "$work"
@@ -81,9 +80,10 @@ installed() {
   [ "$n" -eq 20002 ] || { echo "install_bench ($layout): $n files in the target, not 20,002" >&2; exit 1; }
 }
 
-install_once() {  # [wrapper for COMSPEC] [time -v output]
-  (cd "$a" && printf '\r' | env -u COMSPEC ${1:+COMSPEC=$1} DOS_DRIVES="$drives" \
-    ${2:+/usr/bin/time -v -o "$2"} ./install >/dev/null)
+install_once() {  # [time -v output: then COMSPEC notes the installer's own peak]
+  (cd "$a" && printf '\r' | env -u COMSPEC DOS_DRIVES="$drives" \
+    ${1:+COMSPEC="$root/bench/peak-comspec" PEAK_DOSCMD="$a/doscmd" PEAK_LOG="$work/own" /usr/bin/time -v -o "$1"} \
+    ./install >/dev/null)
 }
 
 # tar -x of each payload into a directory of the distribution's drive, then
@@ -101,14 +101,6 @@ by_hand() {  # mv|cp
   done
   cp -p "$a/READ.ME" "$a/FILE_ID.DIZ" "$target/"
   rmdir "$temp"
-}
-
-timed() {  # command...
-  sync
-  local start
-  start=$(now)
-  "$@"
-  echo $(($(now) - start))
 }
 
 inst="" ref="" ratio="" ref_cp="" ratio_cp=""
@@ -129,32 +121,21 @@ for ((r = 0; r < rounds; r++)); do
     ref_cp+="$h " ratio_cp+="$(awk -v a="$beyond" -v b="$h" 'BEGIN { print a / b }') "
   fi
 done
-mid() { tr ' ' '\n' | grep -v '^$' | median; }
-ms() { mid | awk '{ printf "%7.0f ms", $1 / 1e6 }'; }
+ms() { median | awk '{ printf "%7.0f ms", $1 / 1e6 }'; }
 printf '  %-17s install %s, tar -x + mv %s; ratio %.2f (median of the rounds)\n' "$layout" \
-  "$(echo "$inst" | ms)" "$(echo "$ref" | ms)" "$(echo "$ratio" | mid)"
+  "$(echo "$inst" | ms)" "$(echo "$ref" | ms)" "$(echo "$ratio" | median)"
 if [ -n "$ref_cp" ]; then
   printf '  %-17s                    tar -x + cp -p + rm %s; ratio %.2f\n' "" "$(echo "$ref_cp" | ms)" \
-    "$(echo "$ratio_cp" | mid)"
+    "$(echo "$ratio_cp" | median)"
 fi
 
-# Memory, in a round of its own: a command interpreter wrapper notes the
-# installer's (its parent's) peak at each child start and after it.
+# Memory, in a round of its own.
 fresh
-cat >"$work/comspec" <<WRAP
-#!/bin/sh
-grep VmHWM /proc/\$PPID/status >> "$work/own"
-"$a/doscmd" "\$@"
-status=\$?
-grep VmHWM /proc/\$PPID/status >> "$work/own"
-exit \$status
-WRAP
-chmod +x "$work/comspec"
 : >"$work/own"
-install_once "$work/comspec" "$work/time"
+install_once "$work/time"
 installed
 all=$(awk -F: '/Maximum resident set size/ { print $2 + 0 }' "$work/time")
-own=$(awk '{ print $2 }' "$work/own" | sort -n | tail -1)
+own=$(sort -n "$work/own" | tail -1)
 sfx=""
 for name in MAIN DATA DISPLAY HELP; do
   rm -rf "$temp" && mkdir -p "$temp"
