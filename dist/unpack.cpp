@@ -141,7 +141,7 @@ bool WriteData(struct archive* a, int out, int64_t size, const std::string& show
 // name: unnamed in dir where the file system allows (a kill then leaves
 // nothing behind), otherwise under its temporary name. -1 with errno.
 int OpenForData(const Run& run, int dir, const std::string& part, mode_t mode, bool* unnamed) {
-  int out = run.unnamedFiles ? openat(dir, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode) : -1;
+  int out = run.unnamedFiles ? openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode) : -1;
   *unnamed = out >= 0;
   if (out >= 0 || (run.unnamedFiles && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return out;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
