@@ -31,11 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The name of a process (its comm), also when it has ended and waits to
 // be reaped.
 std::string ProcessName(pid_t pid) {
@@ -84,8 +79,8 @@ class KillInstall : public ::testing::Test {
   }
 
   // Starts the installer of a distribution in a process group of its own,
-  // in the distribution's directory on drive A:, with C: beside it; `keys` is its standard
-  // input, its output goes to a file.
+  // in the distribution's directory on drive A:, with C: beside it; `keys`
+  // is its standard input, its output goes to a file.
   pid_t Start(const fs::path& dir, const std::string& keys, const std::string& outName) {
     std::ofstream(root_ / "keys", std::ios::binary) << keys;
     const std::string drives = "A=" + a_.string() + ";C=" + c_.string();
@@ -165,7 +160,7 @@ class KillInstall : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(ReadAll(root_ / "out2"), e2e::kClosingLines);
+    EXPECT_EQ(e2e::FileBytes(root_ / "out2"), e2e::kClosingLines);
     EXPECT_EQ(e2e::InstalledDifferences(source, c_ / "CORV"), "");
     EXPECT_EQ(e2e::DistributionDifferences(distribution, dir), "");
     EXPECT_FALSE(fs::exists(a_ / "CORV~1")) << Listing(a_ / "CORV~1");
@@ -195,14 +190,14 @@ class KillInstall : public ::testing::Test {
 // of its program file in the distribution directory tells the start).
 struct Moment {
   const char* child;  // empty: the installer itself
-  int nth;            // 0: any of the starts
+  int nth;            // 0: one of the eight starts (the command interpreter's), at random
   int lifeUs;         // about how long the child lives
 };
 
-// The command interpreter runs once for each of the eight children.
-const Moment kMoments[] = {{"", 0, 0},          {"MAIN.EXE", 1, 3600}, {"TRAVOX", 1, 2000}, {"DATA.EXE", 1, 3600},
-                           {"TRAVOX", 2, 2000},   {"DISPLAY.EXE", 1, 3600}, {"TRAVOX", 3, 2000}, {"HELP.EXE", 1, 3600},
-                           {"TRAVOX", 4, 2000},   {"doscmd", 0, 5500}};
+const Moment kMoments[] = {
+    {"", 0, 0},          {"MAIN.EXE", 1, 3600},    {"TRAVOX", 1, 2000}, {"DATA.EXE", 1, 3600}, {"TRAVOX", 2, 2000},
+    {"DISPLAY.EXE", 1, 3600}, {"TRAVOX", 3, 2000}, {"HELP.EXE", 1, 3600}, {"TRAVOX", 4, 2000}, {"doscmd", 0, 5500},
+};
 
 class KillAtRandom : public KillInstall, public ::testing::WithParamInterface<unsigned> {};
 

@@ -17,12 +17,12 @@ const std::string kClosingLines =
     "Be sure to read the READ.ME file in your Corvaline directory!\n\n"
     "Change to C:\\CORV\\ to run SETUP.EXE to configure the options\nfor Corvaline v0.99!\n\n";
 
-namespace {
-
-std::string Bytes(const fs::path& p) {
+std::string FileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+namespace {
 
 // The modification time as DOS keeps it: in steps of two seconds.
 long DosTime(const fs::path& p) {
@@ -97,7 +97,7 @@ std::string InstalledDifferences(const fs::path& source, const fs::path& target)
     if (!found.count(name)) {
       diff += "missing: " + name + "\n";
     } else if (!from.empty()) {
-      if (Bytes(target / name) != Bytes(from)) diff += "other bytes: " + name + "\n";
+      if (FileBytes(target / name) != FileBytes(from)) diff += "other bytes: " + name + "\n";
       if (DosTime(target / name) != DosTime(from)) diff += "another date: " + name + "\n";
     }
   }
@@ -114,7 +114,7 @@ std::string DistributionDifferences(const fs::path& from, const fs::path& dir) {
   for (const std::string& name : want) {
     if (!have.count(name)) {
       diff += "missing: " + name + "\n";
-    } else if (Bytes(dir / name) != Bytes(from / name)) {
+    } else if (FileBytes(dir / name) != FileBytes(from / name)) {
       diff += "other bytes: " + name + "\n";
     }
   }

@@ -35,6 +35,9 @@ std::string InstalledDifferences(const std::filesystem::path& source, const std:
 // name that only one of them holds and per file of other bytes.
 std::string DistributionDifferences(const std::filesystem::path& from, const std::filesystem::path& dir);
 
+// The bytes of a file (empty when it cannot be read).
+std::string FileBytes(const std::filesystem::path& p);
+
 // The lines the installer leaves on the screen after installing into
 // C:\CORV\.
 extern const std::string kClosingLines;
