@@ -1,6 +1,6 @@
 # Thin wrapper around the CMake presets. `make demo` and `make test` do all
 # the set-up a fresh Debian machine needs (tools/deps).
-.PHONY: all build test asan-test dist demo bench package fuzz clean
+.PHONY: all build test asan-test dist demo demo-travox bench package fuzz clean
 
 # The programs; the demo and the package need nothing else, so they are
 # built without the test libraries.
@@ -33,11 +33,19 @@ dist:
 	@test -f build/build.ninja || cmake --preset default
 	cmake --build --preset default --target dist
 
+# The sample distribution installed in a sandbox under build/demo.
 demo:
 	tools/deps demo
 	@test -f build/build.ninja || cmake --preset default
-	cmake --build --preset default --target $(DEMO_TARGETS)
+	cmake --build --preset default --target $(DEMO_TARGETS) dist
 	tools/demo.sh
+
+# travox alone on a sample tree under build/demo-travox.
+demo-travox:
+	tools/deps demo
+	@test -f build/build.ninja || cmake --preset default
+	cmake --build --preset default --target travox
+	tools/demo-travox.sh
 
 bench:
 	tools/deps test

@@ -31,15 +31,7 @@ else
   exit 0
 fi
 
-now() { date +%s%N; }
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-timed() {  # command...
-  sync
-  local start
-  start=$(now)
-  "$@"
-  echo $(($(now) - start))
-}
+source bench/common.bash
 
 src="$work/c/SRC/BIG.DAT"
 dst="$work/d/DST/BIG.DAT"

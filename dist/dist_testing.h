@@ -247,7 +247,8 @@ inline Tree Snapshot(const fs::path& root) {
     n.perm = st.st_mode & 07777;
     if (n.kind == 'f') n.data = ReadFile(it->path());
     n.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    tree[fs::relative(it->path(), root).string()] = n;
+    // Lexically: fs::relative would name a symbolic link by what it points to.
+    tree[it->path().lexically_relative(root).string()] = n;
   }
   return tree;
 }

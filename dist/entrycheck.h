@@ -11,9 +11,10 @@ struct archive_entry;
 namespace dist {
 
 // The prefix of the names that files are written under before they are
-// renamed into place. The names begin with a dot, so the installer's mover
-// leaves them (they are hidden files there) and its emptying of the
-// temporary directory deletes them.
+// renamed into place, where they cannot be written unnamed (unpack.h) and
+// when one replaces a file of its name. The names begin with a dot, so the installer's mover
+// leaves them (they are hidden files there); what a killed run left goes
+// when the next run starts (leftovers.h).
 inline constexpr std::string_view kPartPrefix = ".corv-part.";
 
 // Splits an entry's path into its components, "." and empty ones dropped.

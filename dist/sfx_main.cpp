@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dist/contents.h"
+#include "dist/leftovers.h"
 #include "dist/trailer.h"
 #include "dist/unpack.h"
 
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
 
   const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (here < 0) return Fail(program, std::string("cannot open the current directory: ") + std::strerror(errno));
+  // Only a whole archive clears what killed runs left; a leftover that
+  // stays does no harm to this run, so it is named and the run goes on.
+  if (!dist::RemoveLeftovers(here, &err)) std::fprintf(stderr, "%s: %s\n", program.c_str(), err.c_str());
   if (!dist::UnpackArchive(fd, t, here, &err)) return Fail(program, err);
   return 0;
 }

@@ -1,13 +1,17 @@
 // The real archive program, run on archives of every kind: the good ones
-// unpack exactly, the unsafe and the damaged ones are refused, and the
-// damaged ones write nothing at all.
+// unpack exactly (also in the way of a file system without unnamed files),
+// the unsafe and the damaged ones are refused, and the damaged ones write
+// nothing at all.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "dist/dist_testing.h"
+#include "dist/unpack.h"
 
 namespace {
 
@@ -73,6 +77,28 @@ TEST_P(UnpackTest, GivesExactlyTheEntries) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
+  ExpectTree(Expected(GetParam().entries), Snapshot(work));
+}
+
+// Where the file system has no unnamed files, each file is written under
+// its temporary name and renamed into place: the same entries, and no
+// temporary name left.
+TEST_P(UnpackTest, TheSameUnderTemporaryNames) {
+  Sandbox box;
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, GetParam().entries);
+  const fs::path work = box.Dir("work");
+  const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  const int dir = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const mode_t mask = umask(022);
+  dist::Trailer t;
+  std::string err;
+  EXPECT_TRUE(dist::ReadTrailer(fd, t, &err) && dist::VerifyArchive(fd, t, &err) &&
+              dist::UnpackArchive(fd, t, dir, &err, false))
+      << err;
+  umask(mask);
+  close(dir);
+  close(fd);
   ExpectTree(Expected(GetParam().entries), Snapshot(work));
 }
 
@@ -304,6 +330,45 @@ TEST(UnpackOver, ALeftoverOfAKilledRunIsReplaced) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Names(Snapshot(work)), "f A.TXT\n");
   EXPECT_EQ(ReadFile(work / "A.TXT"), "a whole file");
+}
+
+// What killed runs left under temporary names in the current directory
+// goes when a whole archive is unpacked there, whatever its name; nothing
+// else goes, no link is followed, and a damaged archive or a look inside
+// changes nothing.
+TEST(UnpackOver, LeftoversOfKilledRunsGoAndNothingElse) {
+  Sandbox box;
+  const fs::path outside = box.Dir("outside");
+  WriteFile(outside / "victim", "untouched");
+  const fs::path whole = box.root / "MAIN.DAT";
+  MakeSfx(whole, {File("A.TXT", "a whole file")});
+  const fs::path damaged = box.root / "DATA.DAT";
+  std::string bytes = ReadFile(whole);
+  bytes[bytes.size() - dist::kTrailerSize - 10] ^= 1;
+  WriteFile(damaged, bytes);
+  fs::permissions(damaged, fs::perms::owner_all);
+
+  const fs::path work = box.Dir("work");
+  WriteFile(work / ".corv-part.OLD.TXT", "half of another archive's fi");
+  WriteFile(work / (".corv-part." + std::string(32, 'f')), "a long name's leftover");
+  fs::create_symlink(outside / "victim", work / ".corv-part.LINK");
+  box.Dir("work/.corv-part.DIR");
+  WriteFile(work / ".corv-part.DIR" / "INSIDE", "in a directory");
+  WriteFile(work / ".corv-partial", "not the prefix");
+  WriteFile(work / ".profile", "a user's own");
+  const Tree before = Snapshot(work);
+
+  for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+           {damaged.string()}, {whole.string(), "--list"}, {whole.string(), "--check"}}) {
+    RunProgram(argv, work);
+    EXPECT_TRUE(Snapshot(work) == before) << argv.back() << " changed the directory:\n" << Names(Snapshot(work));
+  }
+  RunResult r = RunProgram({whole.string()}, work);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Names(Snapshot(work)),
+            "d .corv-part.DIR\nf .corv-part.DIR/INSIDE\nl .corv-part.LINK\nf .corv-partial\nf .profile\nf A.TXT\n");
+  EXPECT_EQ(ReadFile(outside / "victim"), "untouched");
 }
 
 // Killed at any moment, the archive program leaves every file under its

@@ -42,6 +42,8 @@ struct Run {
   std::vector<std::string> parentParts;
   int parentFd = -1;
   std::vector<DirTime> dirTimes;
+  bool unnamedFiles = true;      // see OpenForData
+  bool linkThroughProc = false;  // see LinkUnnamed
 
   ~Run() {
     if (parentFd >= 0) close(parentFd);
@@ -135,6 +137,60 @@ bool WriteData(struct archive* a, int out, int64_t size, const std::string& show
   return true;
 }
 
+// Opens the file that an entry's data is written to before it takes its
+// name: unnamed in dir where the file system allows (a kill then leaves
+// nothing behind), otherwise under its temporary name. -1 with errno.
+int OpenForData(const Run& run, int dir, const std::string& part, mode_t mode, bool* unnamed) {
+  int out = run.unnamedFiles ? openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode) : -1;
+  *unnamed = out >= 0;
+  if (out >= 0 || (run.unnamedFiles && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return out;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  out = openat(dir, part.c_str(), flags, mode);
+  // What a killed run left under the temporary name goes first.
+  if (out < 0 && errno == EEXIST && unlinkat(dir, part.c_str(), 0) == 0) out = openat(dir, part.c_str(), flags, mode);
+  return out;
+}
+
+// Gives the unnamed file out a name in dir; the name must be free. Older
+// kernels let only a privileged process link a descriptor itself, so the
+// path of the descriptor in /proc stands in from the first refusal on.
+int LinkUnnamed(Run& run, int out, int dir, const std::string& name) {
+  if (!run.linkThroughProc) {
+    if (linkat(out, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    run.linkThroughProc = true;
+  }
+  const std::string proc = "/proc/self/fd/" + std::to_string(out);
+  return linkat(AT_FDCWD, proc.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Renames the file from its temporary name to its own, in one step over
+// whatever holds that name but a directory.
+bool RenameInPlace(int dir, const std::string& part, const std::string& name, const std::string& shown,
+                   std::string* err) {
+  if (renameat(dir, part.c_str(), dir, name.c_str()) == 0) return true;
+  *err = errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? shown + " is in the way: it is a directory"
+                                                                  : Failure("cannot put in place", shown);
+  unlinkat(dir, part.c_str(), 0);
+  return false;
+}
+
+// Gives the written unnamed file its name. A name that is taken (an
+// earlier file, a link) is replaced in one step: the file is linked under
+// its temporary name and renamed over it.
+bool LinkInPlace(Run& run, int out, int dir, const std::string& part, const std::string& name,
+                 const std::string& shown, std::string* err) {
+  if (LinkUnnamed(run, out, dir, name) == 0) return true;
+  if (errno == EEXIST) {
+    int r = LinkUnnamed(run, out, dir, part);
+    // What a killed run left under the temporary name goes first.
+    if (r != 0 && errno == EEXIST && unlinkat(dir, part.c_str(), 0) == 0) r = LinkUnnamed(run, out, dir, part);
+    if (r == 0) return RenameInPlace(dir, part, name, shown, err);
+  }
+  *err = Failure("cannot put in place", shown);
+  return false;
+}
+
 bool WriteFile(struct archive* a, struct archive_entry* e, Run& run, const std::vector<std::string>& parts,
                std::string* err) {
   const std::string shown = Joined(parts, parts.size());
@@ -142,11 +198,8 @@ bool WriteFile(struct archive* a, struct archive_entry* e, Run& run, const std::
   if (dir < 0) return false;
   const std::string& name = parts.back();
   const std::string part = PartName(name);
-  const mode_t mode = archive_entry_perm(e) & 0777;
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int out = openat(dir, part.c_str(), flags, mode);
-  // What a killed run left under the temporary name goes first.
-  if (out < 0 && errno == EEXIST && unlinkat(dir, part.c_str(), 0) == 0) out = openat(dir, part.c_str(), flags, mode);
+  bool unnamed = false;
+  const int out = OpenForData(run, dir, part, archive_entry_perm(e) & 0777, &unnamed);
   if (out < 0) {
     *err = Failure("cannot create", shown);
     return false;
@@ -163,18 +216,26 @@ bool WriteFile(struct archive* a, struct archive_entry* e, Run& run, const std::
       ok = false;
     }
   }
+  if (unnamed) {
+    // Linked while it is open; an error that only its closing reports
+    // takes the name away again.
+    ok = ok && LinkInPlace(run, out, dir, part, name, shown, err);
+    if (close(out) != 0 && ok) {
+      *err = Failure("cannot write", shown);
+      unlinkat(dir, name.c_str(), 0);
+      ok = false;
+    }
+    return ok;
+  }
   if (close(out) != 0 && ok) {
     *err = Failure("cannot write", shown);
     ok = false;
   }
-  if (ok && renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
-    *err = errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST
-               ? shown + " is in the way: it is a directory"
-               : Failure("cannot put in place", shown);
-    ok = false;
+  if (!ok) {
+    unlinkat(dir, part.c_str(), 0);
+    return false;
   }
-  if (!ok) unlinkat(dir, part.c_str(), 0);
-  return ok;
+  return RenameInPlace(dir, part, name, shown, err);
 }
 
 bool MakeDir(struct archive_entry* e, Run& run, const std::vector<std::string>& parts, std::string* err) {
@@ -213,12 +274,13 @@ bool SetDirTimes(Run& run, std::string* err) {
 
 }  // namespace
 
-bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err) {
+bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err, bool unnamedFiles) {
   ArchiveReader reader;
   if (!reader.Open(fd, t, err)) return false;
   struct archive* a = reader.get();
   Run run;
   run.root = dirfd;
+  run.unnamedFiles = unnamedFiles;
   std::vector<std::string> parts;
   for (;;) {
     struct archive_entry* e = nullptr;

@@ -8,13 +8,17 @@
 namespace dist {
 
 // Writes the entries of the verified archive below the directory dirfd.
-// Each file is written under its temporary name (PartName), given its date
-// and time, and renamed into place; directories are made as needed and get
-// their dates at the end. Every name is opened relative to its directory
+// Each file is written unnamed (O_TMPFILE), given its date and time, and
+// linked into place, so that a kill leaves nothing of it; on a file system
+// without unnamed files it is written under its temporary name (PartName)
+// and renamed into place, and a kill may leave that. Directories are made
+// as needed and get their dates at the end. Every name is opened relative to its directory
 // without following a symbolic link, so nothing is written outside dirfd,
 // not even through a link that is already there. An entry that RefusalOf
 // refuses stops it. False, with *err naming the entry, at the first failure;
-// the files renamed into place before it stay.
-bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err);
+// the files put in place before it stay. unnamedFiles false writes every
+// file under its temporary name, as a file system without unnamed files
+// has it done (the tests take both ways).
+bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err, bool unnamedFiles = true);
 
 }  // namespace dist

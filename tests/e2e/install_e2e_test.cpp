@@ -1,7 +1,9 @@
 // The real installer in a real terminal (tmux, 80 x 25) with the real
 // travox and doscmd: the start screen, typing, the progress windows, a
 // question of the mover answered while it is hidden, the closing lines
-// left on the user's screen, Esc and Ctrl+C; and off a terminal.
+// left on the user's screen, Esc and Ctrl+C; and off a terminal. Then the
+// sample distribution of build/dist installed from drive A: onto C:, in the
+// terminal and with piped keys, also over an earlier installation.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/sample.h"
 #include "tests/e2e/tmux.h"
 
 namespace {
@@ -21,9 +24,7 @@ namespace fs = std::filesystem;
 
 const std::string kInstall = std::string(CORV_BUILD_DIR) + "/bin/install";
 const std::string kTravox = std::string(CORV_BUILD_DIR) + "/bin/travox";
-const std::string kClosingLines =
-    "Be sure to read the READ.ME file in your Corvaline directory!\n\n"
-    "Change to C:\\CORV\\ to run SETUP.EXE to configure the options\nfor Corvaline v0.99!\n\n";
+using e2e::kClosingLines;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -55,6 +56,8 @@ class Installer : public ::testing::Test {
     fs::copy_file(kTravox, dist_ / "TRAVOX");
     Write(dist_ / "READ.ME", "read me");
     Write(dist_ / "FILE_ID.DIZ", "corvaline");
+    drives_ = "C=" + (root_ / "C").string();
+    program_ = kInstall;
   }
   void TearDown() override {
     e2e::TmuxStop(tmux_);
@@ -62,16 +65,16 @@ class Installer : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_, ignored);
   }
 
-  // The environment of a run: C: is the temporary root, COMSPEC is left to
-  // the doscmd beside the installer.
-  std::string Environment() const { return "env -u COMSPEC DOS_DRIVES='C=" + (root_ / "C").string() + "' "; }
+  // The environment of a run: the drives (C: alone, the temporary root, unless
+  // a test maps others), COMSPEC left to the doscmd beside the installer.
+  std::string Environment() const { return "env -u COMSPEC DOS_DRIVES='" + drives_ + "' "; }
 
   // The pane shows a line, then runs the installer once `go` is signalled;
   // its exit status goes to a file and `done` is signalled. (The script is
   // in double quotes for the shell that tmux starts: "\$?" is bash's.)
   void StartPane() {
     const std::string script = "trap : INT; cd '" + dist_.string() + "'; echo before the installer; " +
-                               "tmux wait-for go; " + Environment() + "'" + kInstall + "'; echo \\$? > '" +
+                               "tmux wait-for go; " + Environment() + "'" + program_ + "'; echo \\$? > '" +
                                (root_ / "status").string() + "'; tmux wait-for -S done; sleep 600";
     ASSERT_TRUE(e2e::TmuxStart(tmux_, "install", "bash -c \"" + script + "\""));
     std::string screen;
@@ -92,6 +95,7 @@ class Installer : public ::testing::Test {
   }
 
   fs::path root_, dist_;
+  std::string drives_, program_;
   e2e::Tmux tmux_;
   std::string before_, beforeScreen_;
 };
@@ -187,6 +191,79 @@ TEST_F(Installer, OffATerminal) {
     EXPECT_EQ(fs::exists(root_ / "C" / "CORV" / "HELP" / "CORV.HLP"), c.installed);
     EXPECT_EQ(fs::exists(root_ / "C" / "CORV" / "READ.ME"), c.installed);
   }
+}
+
+// The sample of build/dist on drive A: (a copy, as the installer renames
+// its archives while it runs), the target on C:; the distribution's own
+// installer runs in A:'s root. Nothing of the tests' own distribution is
+// used.
+class SampleInstaller : public Installer {
+ protected:
+  void SetUp() override {
+    Installer::SetUp();
+    if (IsSkipped()) return;
+    const std::string missing = e2e::SampleMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    dist_ = root_ / "A";
+    e2e::CopyDistribution(e2e::SampleDistribution(), dist_);
+    fs::create_directories(root_ / "C");
+    drives_ = "A=" + dist_.string() + ";C=" + (root_ / "C").string();
+    program_ = (dist_ / "install").string();
+  }
+
+  // Every file of the sample in C:\CORV with its bytes and date, the
+  // distribution as it was, the temporary directory gone.
+  void ExpectInstalled() {
+    EXPECT_EQ(e2e::InstalledDifferences(e2e::SampleSource(), root_ / "C" / "CORV"), "");
+    EXPECT_EQ(e2e::DistributionDifferences(e2e::SampleDistribution(), dist_), "");
+    EXPECT_FALSE(fs::exists(dist_ / "CORV~1"));
+  }
+
+  // Runs the installer off a terminal with the keys piped; its output.
+  std::string RunPiped(const std::string& keys) {
+    const std::string command = "cd '" + dist_.string() + "' && printf '" + keys + "' | " + Environment() + "'" +
+                                program_ + "' > '" + (root_ / "out").string() + "'";
+    EXPECT_EQ(e2e::Run({"sh", "-c", command}, nullptr, 30000), 0);
+    return ReadAll(root_ / "out");
+  }
+};
+
+TEST_F(SampleInstaller, InstallsInATerminal) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
+  StartPane();
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"Enter"}));
+  const std::string screen = Finish("0");
+  EXPECT_NE(screen.find("before the installer\n" + kClosingLines.substr(0, kClosingLines.size() - 1)),
+            std::string::npos)
+      << screen;
+  ExpectInstalled();
+}
+
+// With piped keys Enter alone installs, and the closing lines are all the
+// output.
+TEST_F(SampleInstaller, OffATerminal) {
+  EXPECT_EQ(RunPiped("\\r"), kClosingLines);
+  ExpectInstalled();
+}
+
+// Over an earlier installation (the sample's files in C:\CORV, two of them
+// changed since): Enter answers each of the three questions about the
+// directories, then Y or Enter each hidden question of the mover about a
+// file that is there (nine of them), and every file is written over.
+TEST_F(SampleInstaller, OverAnEarlierInstallation) {
+  const fs::path target = root_ / "C" / "CORV";
+  for (const char* folder : {"MAIN", "DATA", "DISPLAY", "HELP"}) {
+    const std::string name = folder;
+    const fs::path into = name == "DISPLAY" || name == "HELP" ? target / name : target;
+    fs::create_directories(into);
+    for (const fs::directory_entry& e : fs::directory_iterator(e2e::SampleSource() / name)) {
+      fs::copy_file(e.path(), into / e.path().filename());
+    }
+  }
+  Write(target / "CORV.INI", "changed since");
+  Write(target / "HELP" / "KEYS.HLP", "changed too");
+  EXPECT_EQ(RunPiped("\\r\\r\\r\\r" "y\\ry\\ry\\ry\\ry"), kClosingLines);
+  ExpectInstalled();
 }
 
 }  // namespace

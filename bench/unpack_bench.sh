@@ -4,7 +4,7 @@
 # 200 MiB as 200 files of 1 MiB, and as 5,000 files of 40 KiB. Medians of
 # several rounds; the files are in the page cache for both tools.
 #
-#   dist/unpack_bench.sh [ROUNDS]     (default 5; needs build/bin and /usr/bin/time)
+#   bench/unpack_bench.sh [ROUNDS]     (default 5; needs build/bin and /usr/bin/time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,7 +25,7 @@ cp "$bin/corv-mkdist" "$bin/corv-sfx" "$bin/travox" "$bin/doscmd" "$work/bin/"
 printf '#!/bin/sh\n' >"$work/bin/install"
 chmod +x "$work/bin/install"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source bench/common.bash
 
 # Runs "$@" in a fresh empty directory; appends "seconds kilobytes".
 measure() {
@@ -48,13 +48,7 @@ shape() {
   rm "$work/blob"
   "$work/bin/corv-mkdist" "$src" "$work/dist-$label"
   local dat=$work/dist-$label/MAIN.DAT
-  # The tar payload: the bytes between the program and the trailer.
-  local total start length
-  total=$(stat -c %s "$dat")
-  start=$(tail -c 56 "$dat" | head -c 8 | od -An -t u8 | tr -d ' ')
-  length=$(tail -c 48 "$dat" | head -c 8 | od -An -t u8 | tr -d ' ')
-  [ $((start + length + 64)) -eq "$total" ] || { echo "unpack_bench: unexpected trailer" >&2; exit 1; }
-  tail -c $((length + 64)) "$dat" | head -c "$length" >"$work/payload.tar"
+  payload "$dat" "$work/payload.tar"
 
   : >"$work/sfx.txt"
   : >"$work/tar.txt"

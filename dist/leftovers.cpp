@@ -1,0 +1,41 @@
+#include "dist/leftovers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "dist/entrycheck.h"
+#include "dist/hostio.h"
+
+namespace dist {
+
+bool RemoveLeftovers(int dirfd, std::string* err) {
+  const int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) close(fd);
+    *err = ErrnoText("cannot read the current directory");
+    return false;
+  }
+  bool ok = true;
+  while (struct dirent* e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (!name.starts_with(kPartPrefix)) continue;
+    struct stat st;
+    if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    // unlinkat never follows a link: should the name have become one since
+    // the look, the link itself would go, not what it names.
+    if (unlinkat(dirfd, e->d_name, 0) != 0 && errno != ENOENT && ok) {
+      *err = ErrnoText("cannot remove the leftover " + PrintableName(name));
+      ok = false;
+    }
+  }
+  closedir(dir);
+  return ok;
+}
+
+}  // namespace dist

@@ -1,0 +1,18 @@
+// What killed runs of the archive program left in a directory: files under
+// its temporary names (PartName), which no archive may hold.
+#pragma once
+
+#include <string>
+
+namespace dist {
+
+// Removes every regular file of dirfd whose name begins with kPartPrefix.
+// Anything else under such a name (a symbolic link, a directory) stays, and
+// no link is followed. The installer's temporary directory needs this: the
+// drive layer deletes no hidden file, so only the archive program can clear
+// its own leftovers. False, with *err naming the first entry that could not
+// be removed or a directory that could not be read; the others are removed
+// all the same.
+bool RemoveLeftovers(int dirfd, std::string* err);
+
+}  // namespace dist
