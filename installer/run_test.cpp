@@ -143,26 +143,27 @@ TEST_F(InstallRun, TypedDirectoryOnAnotherDrive) {
 
 // Over an earlier installation: the three directories exist (three Yes),
 // and the mover asks about each file it meets; its questions are not shown
-// and take the next keys of the standard input.
+// and take the next keys of the standard input. A file answered No keeps
+// the installed one, and its new copy never reaches another directory.
 TEST_F(InstallRun, OverAnEarlierInstallation) {
   ASSERT_EQ(Run("\r"), 0);
   WriteHostFile(Host('C', "CORV/CORV.EXE"), "old program");
   WriteHostFile(Host('C', "CORV/HELP/CORV.HLP"), "old help");
   WriteHostFile(Host('C', "CORV/READ.ME"), "old read me");
   WriteHostFile(Host('C', "CORV/MINE.TXT"), "the user's");
+  WriteHostFile(Host('C', "CORV/WORDS.DAT"), "old words");
   // Yes for CORV.EXE and SETUP.EXE, No for WORDS.DAT, Yes for VGA.DRV and
-  // CORV.HLP. The skipped WORDS.DAT stays in the temporary directory, so
-  // the next move step takes it along into DISPLAY.
+  // CORV.HLP.
   ChildKeys("yynyy");
   EXPECT_EQ(Run("\ryyy"), 0);
   std::vector<std::string> tree = kInstalled;
-  tree.insert(tree.begin() + 3, "DISPLAY/WORDS.DAT");
-  tree.insert(tree.begin() + 7, "MINE.TXT");
+  tree.insert(tree.begin() + 6, "MINE.TXT");
   EXPECT_EQ(Tree(Host('C', "CORV")), tree);
   EXPECT_EQ(ReadHostFile(Host('C', "CORV/CORV.EXE")), "main program");
   EXPECT_EQ(ReadHostFile(Host('C', "CORV/HELP/CORV.HLP")), "help text");
   EXPECT_EQ(ReadHostFile(Host('C', "CORV/READ.ME")), testing::kReadMe);
   EXPECT_EQ(ReadHostFile(Host('C', "CORV/MINE.TXT")), "the user's");
+  EXPECT_EQ(ReadHostFile(Host('C', "CORV/WORDS.DAT")), "old words");
   EXPECT_FALSE(HostExists(Host('C', "CORV~1")));
   EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("C:\\CORV\\"));
   // Every key was taken: five questions of the mover.

@@ -121,6 +121,10 @@ void MainSequence() {
     const std::string subdirectory = step.subdirectory;
     UnpackArchive(step.archive, step.title);
     MoveFiles(TempDir + "\\*.*", subdirectory.empty() ? target : InstallDir + subdirectory, step.title);
+    // What the mover left (a file the user chose not to write over the
+    // installed one) is gone before the next archive: the next step's mover
+    // would carry it into that step's directory, where it does not belong.
+    EmptyDirectory(TempDir);
     con::Delay(kAfterArchiveMs);
   }
   for (const CopyStep& step : kCopies) {
