@@ -102,12 +102,14 @@ class Installer : public ::testing::Test {
 
 // Over an existing C:\APPS\CORV typed by hand: its question, the archive
 // window while an archive runs, the mover's window while it waits, hidden,
-// for the answer to a name clash, the copy window under the notice of a
-// missing READ.ME, and the closing lines on the main screen at the end.
+// for the answers to two name clashes (the first typed ahead), the copy
+// window under the notice of a missing READ.ME, and the closing lines on
+// the main screen at the end.
 TEST_F(Installer, InstallsInATerminal) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
   fs::create_directories(root_ / "C" / "APPS" / "CORV");
   Write(root_ / "C" / "APPS" / "CORV" / "CORV.EXE", "old");
+  Write(root_ / "C" / "APPS" / "CORV" / "SETUP.EXE", "old");
   WriteArchive(dist_ / "MAIN.DAT", {"CORV.EXE", "SETUP.EXE"}, "tmux wait-for -S unpacking; tmux wait-for go-on\n");
   fs::remove(dist_ / "READ.ME");
   StartPane();
@@ -125,17 +127,21 @@ TEST_F(Installer, InstallsInATerminal) {
   ASSERT_TRUE(e2e::TmuxWaitChannel(tmux_, "unpacking", 5000));
   EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "UNPACK .*\n.*Unpacking MAIN SYSTEM FILES\\.\\.\\.", 5000, &screen)) << screen;
   EXPECT_NE(screen.find("Installing Corvaline v0.99 ..."), std::string::npos) << screen;
-  // The answer to the mover's coming question, typed ahead while the archive
-  // runs: it waits in the terminal, as in the BIOS's buffer, through the
-  // installer's drawing, for the mover that reads the next key.
+  // The answer to the mover's first question (CORV.EXE), typed ahead while
+  // the archive runs: it waits in the terminal, as in the BIOS's buffer,
+  // through the installer's drawing, for the mover that reads the next key.
   ASSERT_TRUE(e2e::TmuxText(tmux_, "y"));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // surely in the terminal by now
   ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go-on"));
 
-  // The mover asks about CORV.EXE with its output at NUL: nothing shows but
-  // the installer's window.
+  // The mover asks about SETUP.EXE with its output at NUL: nothing shows
+  // but the installer's window while it waits.
   ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "MOVE .*\n.*Moving MAIN SYSTEM FILES\\.\\.\\.", 5000, &screen)) << screen;
   EXPECT_EQ(screen.find("Overwrite"), std::string::npos) << screen;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "MOVE .*\n.*Moving MAIN SYSTEM FILES\\.\\.\\.", 100, &screen))
+      << "the mover waits for its second answer\n" << screen;
+  ASSERT_TRUE(e2e::TmuxText(tmux_, "y"));
 
   EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "File: C:.SETUP.READ\\.ME - Error!", 10000, &screen)) << screen;
   EXPECT_NE(screen.find("Copying README FILE..."), std::string::npos) << screen;
@@ -148,6 +154,7 @@ TEST_F(Installer, InstallsInATerminal) {
       << screen;
   const fs::path target = root_ / "C" / "APPS" / "CORV";
   EXPECT_EQ(ReadAll(target / "CORV.EXE"), "new CORV.EXE");
+  EXPECT_EQ(ReadAll(target / "SETUP.EXE"), "new SETUP.EXE");
   EXPECT_EQ(ReadAll(target / "HELP" / "CORV.HLP"), "new CORV.HLP");
   EXPECT_EQ(ReadAll(target / "FILE_ID.DIZ"), "corvaline");
   EXPECT_FALSE(fs::exists(target / "READ.ME"));
