@@ -82,7 +82,7 @@ installed() {
 
 install_once() {  # [time -v output: then COMSPEC notes the installer's own peak]
   (cd "$a" && printf '\r' | env -u COMSPEC DOS_DRIVES="$drives" \
-    ${1:+COMSPEC="$root/bench/peak-comspec" PEAK_DOSCMD="$a/doscmd" PEAK_LOG="$work/own" /usr/bin/time -v -o "$1"} \
+    ${1:+COMSPEC="$root/bench/peak-interpreter" PEAK_DOSCMD="$a/doscmd" PEAK_LOG="$work/own" /usr/bin/time -v -o "$1"} \
     ./install >/dev/null)
 }
 
