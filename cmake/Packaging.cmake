@@ -53,4 +53,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://corvaline.invalid/")
 # copyright file and the changelog.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_tree.cmake)
 set(CPACK_CORV_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(CPACK_CORV_STRIP ${CMAKE_STRIP})
 include(CPack)

@@ -39,7 +39,6 @@ done
 [ "$(ls "$root"/usr/share/man/man1 | wc -l)" -eq 4 ] || fail "not four man pages"
 
 if command -v lintian >/dev/null; then
-  errors=$(lintian --suppress-tags running-with-root-privileges "$deb" 2>&1 | grep '^E:' || true)
-  [ -z "$errors" ] || fail "lintian: $errors"
+  lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 fi
 echo "package $(basename "$deb"): ok"
