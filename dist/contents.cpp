@@ -25,8 +25,7 @@ void ListEntry(FILE* out, struct archive_entry* e, const char* path) {
 
 }  // namespace
 
-bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, Contents& c,
-                  std::string* err) {
+bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, Contents& c, std::string* err) {
   c = Contents();
   ArchiveReader reader;
   if (!reader.Open(fd, t, err)) return false;

@@ -12,8 +12,8 @@ namespace dist {
 
 struct Contents {
   uint64_t entries = 0;
-  uint64_t bytes = 0;     // sizes of the regular files, added up
-  uint64_t refused = 0;   // entries that may not be unpacked
+  uint64_t bytes = 0;    // sizes of the regular files, added up
+  uint64_t refused = 0;  // entries that may not be unpacked
 };
 
 // Reads every header of the (already verified) archive. Each refused entry
@@ -21,7 +21,6 @@ struct Contents {
 // listing set, each entry gets a line there: size, local date and time,
 // name (a directory's with "/" behind it). False, with *err, when the
 // archive cannot be read; refusals alone leave it true and are counted.
-bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, Contents& c,
-                  std::string* err);
+bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, Contents& c, std::string* err);
 
 }  // namespace dist

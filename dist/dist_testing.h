@@ -93,8 +93,7 @@ struct Entry {
   std::string target;
 };
 
-inline Entry File(std::string path, std::string data, time_t mtime = 1234567890, long nsec = 0,
-                  unsigned perm = 0644) {
+inline Entry File(std::string path, std::string data, time_t mtime = 1234567890, long nsec = 0, unsigned perm = 0644) {
   Entry e;
   e.path = std::move(path);
   e.data = std::move(data);
@@ -192,7 +191,7 @@ struct RunResult {
 // Runs a program in dir with extra environment settings, standard input
 // empty, and collects its output.
 inline RunResult RunProgram(const std::vector<std::string>& argv, const fs::path& dir,
-                     const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                            const std::vector<std::pair<std::string, std::string>>& env = {}) {
   RunResult r;
   char outName[] = "/tmp/corv-dist-out-XXXXXX";
   char errName[] = "/tmp/corv-dist-err-XXXXXX";

@@ -167,8 +167,8 @@ bool Fill(const DistSource& src, const Programs& p, int dir, std::string* err) {
 }  // namespace
 
 const std::vector<std::string>& DistributionNames() {
-  static const std::vector<std::string> names = {"MAIN.DAT", "DATA.DAT", "DISPLAY.DAT", "HELP.DAT", "READ.ME",
-                                                 "FILE_ID.DIZ", "install", "TRAVOX", "doscmd"};
+  static const std::vector<std::string> names = {"MAIN.DAT",    "DATA.DAT", "DISPLAY.DAT", "HELP.DAT", "READ.ME",
+                                                 "FILE_ID.DIZ", "install",  "TRAVOX",      "doscmd"};
   return names;
 }
 

@@ -184,8 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "DATA/setup.exe: installs to the same name as"},
         Refusal{"a_text_in_main", [](const fs::path& s) { WriteFile(s / "MAIN" / "READ.ME", "x"); },
                 "MAIN/READ.ME: installs to the same name as"},
-        Refusal{"file_named_as_a_target_dir",
-                [](const fs::path& s) { WriteFile(s / "MAIN" / "HELP", "x"); },
+        Refusal{"file_named_as_a_target_dir", [](const fs::path& s) { WriteFile(s / "MAIN" / "HELP", "x"); },
                 "MAIN/HELP: installs to the same name as the directory HELP"},
         Refusal{"missing_folder", [](const fs::path& s) { fs::remove_all(s / "HELP"); }, "HELP: missing folder"},
         Refusal{"folder_is_a_file",
@@ -194,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   WriteFile(s / "DISPLAY", "x");
                 },
                 "DISPLAY: missing folder"},
-        Refusal{"missing_read_me", [](const fs::path& s) { fs::remove(s / "READ.ME"); },
-                "READ.ME: missing text file"},
+        Refusal{"missing_read_me", [](const fs::path& s) { fs::remove(s / "READ.ME"); }, "READ.ME: missing text file"},
         Refusal{"missing_file_id", [](const fs::path& s) { fs::remove(s / "FILE_ID.DIZ"); },
                 "FILE_ID.DIZ: missing text file"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });

@@ -22,7 +22,9 @@ class ArchiveReader {
 
   // Starts reading the archive that the trailer names. False with *err.
   bool Open(int fd, const Trailer& t, std::string* err);
-  struct archive* get() const { return a_; }
+  struct archive* get() const {
+    return a_;
+  }
 
   // Bytes the reader hands over: read from the file, or skipped past.
   struct Source {

@@ -106,26 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
     Archives, UnpackTest,
     ::testing::Values(
         GoodCase{"files",
-                 {File("SETUP.EXE", "#!/bin/sh\necho setup\n", 1234567890, 0, 0755),
-                  File("README.TXT", "read me\r\n"),
+                 {File("SETUP.EXE", "#!/bin/sh\necho setup\n", 1234567890, 0, 0755), File("README.TXT", "read me\r\n"),
                   // Larger than the reader's buffer: the data crosses several reads.
-                  File("BIG.BIN", Content(1, 3 * 1024 * 1024 + 17)),
-                  File("lower.txt", "names as stored")}},
-        GoodCase{"empty_file", {File("EMPTY.TXT", "")}},
-        GoodCase{"no_entries", {}},
+                  File("BIG.BIN", Content(1, 3 * 1024 * 1024 + 17)), File("lower.txt", "names as stored")}},
+        GoodCase{"empty_file", {File("EMPTY.TXT", "")}}, GoodCase{"no_entries", {}},
         GoodCase{"dates_and_times",
-                 {File("DOS1980.TXT", "a", 315532800, 0),
-                  File("ODD.TXT", "b", 1000000001, 0),
-                  File("FINE.TXT", "c", 1234567890, 123456789),
-                  File("Y2107.TXT", "d", 4354819198, 999999999),
+                 {File("DOS1980.TXT", "a", 315532800, 0), File("ODD.TXT", "b", 1000000001, 0),
+                  File("FINE.TXT", "c", 1234567890, 123456789), File("Y2107.TXT", "d", 4354819198, 999999999),
                   File("EPOCH.TXT", "e", 0, 0)}},
         GoodCase{"directories",
-                 {Dir("SUB/", 1100000000, 0, 0755),
-                  Dir("SUB/DEEP/", 1200000000, 500, 0750),
-                  File("SUB/DEEP/FILE.TXT", "deep"),
-                  File("IMPLIED/BY/NAME.TXT", "its directories are not entries"),
-                  File("./DOT.TXT", "a leading ./ is the current directory"),
-                  Dir("./")}},
+                 {Dir("SUB/", 1100000000, 0, 0755), Dir("SUB/DEEP/", 1200000000, 500, 0750),
+                  File("SUB/DEEP/FILE.TXT", "deep"), File("IMPLIED/BY/NAME.TXT", "its directories are not entries"),
+                  File("./DOT.TXT", "a leading ./ is the current directory"), Dir("./")}},
         GoodCase{"later_entry_of_a_name_wins",
                  {File("TWICE.TXT", "first"), File("TWICE.TXT", "second", 1300000000, 0)}},
         GoodCase{"thousand_files", ManyFiles(1000)}),
@@ -181,11 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"absolute", {File("@OUT/x", "escaped")}, "@OUT/x"},
                       // The classic way out: a link first, then a file through it.
                       BadCase{"symbolic_link",
-                              {Special(Kind::kSymlink, "LINK", "@OUT"),
-                               File("LINK/victim", "through the link")},
+                              {Special(Kind::kSymlink, "LINK", "@OUT"), File("LINK/victim", "through the link")},
                               "LINK"},
-                      BadCase{"hard_link_to_outside", {Special(Kind::kHardlink, "HARD", "@OUT/victim")},
-                              "HARD"},
+                      BadCase{"hard_link_to_outside", {Special(Kind::kHardlink, "HARD", "@OUT/victim")}, "HARD"},
                       BadCase{"hard_link_inside", {Special(Kind::kHardlink, "HARD", "GOOD.TXT")}, "HARD"},
                       BadCase{"device", {Special(Kind::kCharDevice, "DEV")}, "DEV"},
                       BadCase{"fifo", {Special(Kind::kFifo, "PIPE")}, "PIPE"},
@@ -397,8 +387,8 @@ TEST(Kill, NoPartialFileUnderARealName) {
     for (const auto& [name, node] : Snapshot(work)) {
       if (name.starts_with(".corv-part.")) continue;
       const int i = std::stoi(name.substr(1));
-      EXPECT_TRUE(node.data == entries[static_cast<size_t>(i)].data) << name << " is not whole after "
-                                                                      << delayMs << " ms";
+      EXPECT_TRUE(node.data == entries[static_cast<size_t>(i)].data)
+          << name << " is not whole after " << delayMs << " ms";
     }
     RunResult again = RunProgram({archive.string()}, work);
     ASSERT_EQ(again.code, 0) << again.err;
@@ -410,8 +400,7 @@ TEST(Kill, NoPartialFileUnderARealName) {
 TEST(Look, ListShowsSizeDateAndNameAndWritesNothing) {
   Sandbox box;
   const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, {Dir("SUB/", 1234567890, 0, 0755),
-                    File("SUB/A.TXT", "12345", 1234567890, 500),
+  MakeSfx(archive, {Dir("SUB/", 1234567890, 0, 0755), File("SUB/A.TXT", "12345", 1234567890, 500),
                     File("EMPTY.TXT", "", 315532800, 0)});
   const fs::path work = box.Dir("work");
 
@@ -478,7 +467,8 @@ TEST(ThroughDoscmd, UnpacksIntoTheTemporaryDirectory) {
                                       File("CORV.INI", "[display]\n", 1300000000, 250)};
   MakeSfx(c / "SETUP" / "MAIN.EXE", entries);
 
-  RunResult r = RunProgram({doscmd, "/c", "C:\\SETUP\\MAIN.EXE", ">", "NUL"}, temp, {{"DOS_DRIVES", "C=" + c.string()}});
+  RunResult r =
+      RunProgram({doscmd, "/c", "C:\\SETUP\\MAIN.EXE", ">", "NUL"}, temp, {{"DOS_DRIVES", "C=" + c.string()}});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   ExpectTree(Expected(entries), Snapshot(temp));
@@ -501,7 +491,7 @@ TEST(ThroughDoscmd, TheMoverLeavesATemporaryFileAlone) {
   WriteFile(temp / ".corv-part.B.TXT", "half");
 
   RunResult r = RunProgram({doscmd, "/c", "C:\\TRAVOX", "\\CORV~1\\*.*", "C:\\CORV", ">", "NUL"}, c,
-                    {{"DOS_DRIVES", "C=" + c.string()}});
+                           {{"DOS_DRIVES", "C=" + c.string()}});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Names(Snapshot(c / "CORV")), "f A.TXT\n");
   EXPECT_EQ(Names(Snapshot(temp)), "f .corv-part.B.TXT\n");

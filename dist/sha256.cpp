@@ -66,12 +66,12 @@ void CompressPortable(uint32_t* state, const uint8_t* data, size_t blocks) {
 // faster on a large archive; chosen at run time where the processor has them.
 __attribute__((target("sha,sse4.1"))) void CompressShaNi(uint32_t* state, const uint8_t* data, size_t blocks) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));       // a b c d
+  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));         // a b c d
   __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));  // e f g h
   tmp = _mm_shuffle_epi32(tmp, 0xB1);
   state1 = _mm_shuffle_epi32(state1, 0x1B);
   __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
-  state1 = _mm_blend_epi16(state1, tmp, 0xF0);        // CDGH
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);       // CDGH
 
   for (; blocks > 0; --blocks, data += 64) {
     const __m128i abefSave = state0;

@@ -87,8 +87,7 @@ bool ReadSource(const std::string& dir, DistSource& src, std::vector<std::string
   }
   // MAIN, DATA and the texts all land in the target directory itself, which
   // also holds the directories HELP and DISPLAY.
-  std::map<std::string, std::string> inTarget = {{"HELP", "the directory HELP"},
-                                                 {"DISPLAY", "the directory DISPLAY"}};
+  std::map<std::string, std::string> inTarget = {{"HELP", "the directory HELP"}, {"DISPLAY", "the directory DISPLAY"}};
   for (const SourceFile& f : src.texts) inTarget.emplace(f.name, f.path);
   for (const ArchiveSource& a : src.archives) {
     if (a.archive != "MAIN" && a.archive != "DATA") continue;

@@ -14,7 +14,7 @@ struct SourceFile {
 };
 
 struct ArchiveSource {
-  std::string archive;  // "MAIN", "DATA", "DISPLAY", "HELP"
+  std::string archive;            // "MAIN", "DATA", "DISPLAY", "HELP"
   std::vector<SourceFile> files;  // in byte order of their names
 };
 

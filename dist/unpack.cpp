@@ -70,8 +70,8 @@ int OpenDir(int root, const std::vector<std::string>& parts, size_t count, bool 
     }
     if (next < 0) {
       struct stat st;
-      if (errno == ELOOP || (errno == ENOTDIR && fstatat(cur, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             S_ISLNK(st.st_mode))) {
+      if (errno == ELOOP ||
+          (errno == ENOTDIR && fstatat(cur, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))) {
         *err = Joined(parts, i + 1) + " is a symbolic link, which the unpacker does not follow";
       } else if (errno == ENOTDIR) {
         *err = Joined(parts, i + 1) + " is in the way: it is not a directory";
@@ -178,8 +178,8 @@ bool RenameInPlace(int dir, const std::string& part, const std::string& name, co
 // Gives the written unnamed file its name. A name that is taken (an
 // earlier file, a link) is replaced in one step: the file is linked under
 // its temporary name and renamed over it.
-bool LinkInPlace(Run& run, int out, int dir, const std::string& part, const std::string& name,
-                 const std::string& shown, std::string* err) {
+bool LinkInPlace(Run& run, int out, int dir, const std::string& part, const std::string& name, const std::string& shown,
+                 std::string* err) {
   if (LinkUnnamed(run, out, dir, name) == 0) return true;
   if (errno == EEXIST) {
     int r = LinkUnnamed(run, out, dir, part);
@@ -293,8 +293,8 @@ bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err, bool u
       return false;
     }
     if (parts.empty()) continue;  // the current directory itself
-    const bool ok = archive_entry_filetype(e) == AE_IFDIR ? MakeDir(e, run, parts, err)
-                                                          : WriteFile(a, e, run, parts, err);
+    const bool ok =
+        archive_entry_filetype(e) == AE_IFDIR ? MakeDir(e, run, parts, err) : WriteFile(a, e, run, parts, err);
     if (!ok) return false;
   }
   return SetDirTimes(run, err);

@@ -86,8 +86,8 @@ void SetBackground(int v);  // v mod 8
 uint8_t TextAttribute();
 void SetTextAttribute(uint8_t attribute);
 
-void ClearWindow();      // blanks in the text attribute, cursor to top-left
-void ClearToEndOfLine(); // from the cursor to the window's right edge
+void ClearWindow();       // blanks in the text attribute, cursor to top-left
+void ClearToEndOfLine();  // from the cursor to the window's right edge
 
 // Teletype writing at the cursor in the text attribute: wraps at the
 // window's right edge, scrolls the window past its bottom; 7 bell, 8 one

@@ -202,8 +202,8 @@ std::string CommandTail(int argc, char** argv);
 std::optional<std::string> GetEnv(std::string_view name);
 
 // Answers of the multiplex interrupt, from DOS_HOST.
-uint16_t MultiplexWindowsQuery();     // 1600h: AX (AL major, AH minor)
-bool MultiplexTaskSwitcherQuery();    // true when DI or ES came back non-zero
-uint16_t MultiplexVirtualMachineId(); // 1683h: BX
+uint16_t MultiplexWindowsQuery();      // 1600h: AX (AL major, AH minor)
+bool MultiplexTaskSwitcherQuery();     // true when DI or ES came back non-zero
+uint16_t MultiplexVirtualMachineId();  // 1683h: BX
 
 }  // namespace dos

@@ -28,8 +28,8 @@ time_t MtimeOf(const std::string& host) {
 TEST(CopyFile, CopiesWholeFilesOfEveryBlockShapeWithDateAndTime) {
   TempDrives t("C;D");
   const time_t when = 1700000000;  // an even second in every zone
-  for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{128 * 1024}, size_t{128 * 1024 + 1},
-                      size_t{3 * 128 * 1024}}) {
+  for (size_t size :
+       {size_t{0}, size_t{1}, size_t{4096}, size_t{128 * 1024}, size_t{128 * 1024 + 1}, size_t{3 * 128 * 1024}}) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 131 + size);
     WriteHostFile(t.HostPath('C', "SRC.BIN"), data);
@@ -56,8 +56,7 @@ void SetModified(const std::string& host, struct timespec t) {
 // before 1980 that DOS shows as 1980.
 TEST(CopyFile, TheCopyGetsTheSourcesExactTime) {
   TempDrives t("C;D");
-  const struct timespec times[] = {
-      {1700000001, 123456789}, {1700000000, 999999999}, {1700000000, 0}, {150000001, 500}};
+  const struct timespec times[] = {{1700000001, 123456789}, {1700000000, 999999999}, {1700000000, 0}, {150000001, 500}};
   for (const auto& when : times) {
     for (const char* to : {"D:\\COPY.BIN", "C:\\COPY.BIN"}) {
       SCOPED_TRACE(std::to_string(when.tv_sec) + "." + std::to_string(when.tv_nsec) + " to " + to);
@@ -144,7 +143,7 @@ TEST(FileServices, ExistenceTests) {
   WriteHostFile(t.HostPath('C', ".secret"), "s");
   MakeHostDir(t.HostPath('C', "DIR"));
   EXPECT_EQ(files::FileExists(Z("C:\\A.TXT")), -1);
-  EXPECT_EQ(files::FileExists(Z("C:\\SECRET~1")), -1);  // hidden files exist
+  EXPECT_EQ(files::FileExists(Z("C:\\SECRET~1")), -1);        // hidden files exist
   EXPECT_EQ(files::FindFirstFile(Z("C:\\SECRET~1"), 0), 18);  // but are not found with mask 0
   EXPECT_EQ(files::FileExists(Z("C:\\DIR")), 0);
   EXPECT_EQ(files::FileExists(Z("C:\\B.TXT")), 0);

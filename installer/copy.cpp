@@ -73,8 +73,7 @@ int DrawCopyBlocks(int next, int32_t copied, int32_t size) {
   return next;
 }
 
-uint8_t CopyWithProgress(const std::string& source, const std::string& destination, bool showBar,
-                         bool& outOfSpace) {
+uint8_t CopyWithProgress(const std::string& source, const std::string& destination, bool showBar, bool& outOfSpace) {
   outOfSpace = false;
   dos::Handle in = -1;
   if (!dos::Open(source, kReadShared, in).ok()) {

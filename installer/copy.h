@@ -24,8 +24,7 @@ void CopyFileStep(const std::string& source, const std::string& destination, con
 // query, read, write or close, and a write that puts fewer bytes on the
 // disk than asked (error 101), are fatal stops. The bar's blocks are drawn
 // only with `showBar`.
-uint8_t CopyWithProgress(const std::string& source, const std::string& destination, bool showBar,
-                         bool& outOfSpace);
+uint8_t CopyWithProgress(const std::string& source, const std::string& destination, bool showBar, bool& outOfSpace);
 
 // Gives the destination the date and time of the source; when a call
 // fails, the destination keeps the ones it has.

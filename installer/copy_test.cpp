@@ -73,8 +73,7 @@ void ExpectStop(const RunEnd& end, int number, StopPlace place) {
   EXPECT_EQ(end.place.offset, place.offset);
 }
 
-const Screen kCopyWindow =
-    WithProgressWindow(StartScreen(kInstalling), 27, 53, "COPY", "Copying README FILE...");
+const Screen kCopyWindow = WithProgressWindow(StartScreen(kInstalling), 27, 53, "COPY", "Copying README FILE...");
 
 // A read that fails (a read fault: critical 0Bh) stops at once; the window
 // and the bar, not yet with a block, stay as they were.

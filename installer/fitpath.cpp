@@ -22,15 +22,13 @@ std::string FitPath(const std::string& path, size_t width) {
   // The end of the last name: a path to a directory ends in "\".
   size_t nameEnd = path.size();
   if (path.back() == '\\') --nameEnd;
-  for (size_t cut = path.find('\\', head); cut != std::string::npos && cut < nameEnd;
-       cut = path.find('\\', cut + 1)) {
+  for (size_t cut = path.find('\\', head); cut != std::string::npos && cut < nameEnd; cut = path.find('\\', cut + 1)) {
     if (path.size() - cut <= room) return path.substr(0, head) + kEllipsis + path.substr(cut);
   }
   return path.substr(0, head) + kEllipsis + path.substr(path.size() - room);
 }
 
-std::string WithFittedPath(const std::string& before, const std::string& path, const std::string& after,
-                           size_t width) {
+std::string WithFittedPath(const std::string& before, const std::string& path, const std::string& after, size_t width) {
   const size_t fixed = before.size() + after.size();
   return before + FitPath(path, fixed < width ? width - fixed : 0) + after;
 }

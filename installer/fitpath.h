@@ -20,7 +20,6 @@ std::string FitPath(const std::string& path, size_t width);
 
 // before + path + after in at most `width` characters, only the path
 // shortened.
-std::string WithFittedPath(const std::string& before, const std::string& path, const std::string& after,
-                           size_t width);
+std::string WithFittedPath(const std::string& before, const std::string& path, const std::string& after, size_t width);
 
 }  // namespace installer

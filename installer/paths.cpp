@@ -70,9 +70,8 @@ uint8_t DriveOf(const std::string& path) { return static_cast<uint8_t>(FullPath(
 
 int32_t FreeKilobytes(int drive) {
   const dos::DiskFree free = dos::GetDiskFree(drive);
-  const int64_t bytes = free.sectorsPerCluster == 0xFFFF
-                            ? -1
-                            : int64_t{free.sectorsPerCluster} * free.bytesPerSector * free.freeClusters;
+  const int64_t bytes =
+      free.sectorsPerCluster == 0xFFFF ? -1 : int64_t{free.sectorsPerCluster} * free.bytesPerSector * free.freeClusters;
   return static_cast<int32_t>(bytes / 1024);
 }
 

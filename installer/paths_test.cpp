@@ -88,7 +88,10 @@ TEST(Paths, RoutinesCaseByCase) {
       {"ToUpper: a-z only, code page 437 accents kept", "C;D",
        [](TempDrives&) {
          EXPECT_EQ(ToUpper("Main System Files"), "MAIN SYSTEM FILES");
-         EXPECT_EQ(ToUpper("c:\\caf\x82 \x81" "ber z{"), "C:\\CAF\x82 \x81" "BER Z{");
+         EXPECT_EQ(ToUpper("c:\\caf\x82 \x81"
+                           "ber z{"),
+                   "C:\\CAF\x82 \x81"
+                   "BER Z{");
          EXPECT_EQ(ToUpper(""), "");
        }},
       {"DriveOf: with a drive, and without one the current drive", "C;D",

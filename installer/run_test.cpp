@@ -3,8 +3,8 @@
 // command interpreter as children, keys scripted.
 #include "installer/run.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +36,8 @@ using testing::HostMtime;
 using testing::Tree;
 
 const std::vector<std::string> kInstalled = {
-    "CORV.EXE", "DISPLAY/", "DISPLAY/VGA.DRV", "FILE_ID.DIZ", "HELP/", "HELP/CORV.HLP",
-    "READ.ME",  "SETUP.EXE", "WORDS.DAT",
+    "CORV.EXE",      "DISPLAY/", "DISPLAY/VGA.DRV", "FILE_ID.DIZ", "HELP/",
+    "HELP/CORV.HLP", "READ.ME",  "SETUP.EXE",       "WORDS.DAT",
 };
 const std::vector<std::string> kDistribution = {"DATA.DAT", "DISPLAY.DAT", "FILE_ID.DIZ", "HELP.DAT",
                                                 "MAIN.DAT", "READ.ME",     "TRAVOX"};
@@ -128,16 +128,15 @@ TEST_F(InstallRun, FreshInstall) {
   EXPECT_EQ(con::testing::Now(), kInstallationMs);
 }
 
-
 // Typed in lower case: upper case and a backslash added; the mover copies
 // across drives, keeping the dates.
 TEST_F(InstallRun, TypedDirectoryOnAnotherDrive) {
   MakeHostDir(Host('D', "APPS"));
   EXPECT_EQ(Run("d:\\apps\\corv\r"), 0);
   ExpectInstalledIn(Host('D', "APPS/CORV"));
-  EXPECT_EQ(Tree(Host('C')), std::vector<std::string>({"SETUP/", "SETUP/DATA.DAT", "SETUP/DISPLAY.DAT",
-                                                         "SETUP/FILE_ID.DIZ", "SETUP/HELP.DAT", "SETUP/MAIN.DAT",
-                                                         "SETUP/READ.ME", "SETUP/TRAVOX"}));
+  EXPECT_EQ(Tree(Host('C')),
+            std::vector<std::string>({"SETUP/", "SETUP/DATA.DAT", "SETUP/DISPLAY.DAT", "SETUP/FILE_ID.DIZ",
+                                      "SETUP/HELP.DAT", "SETUP/MAIN.DAT", "SETUP/READ.ME", "SETUP/TRAVOX"}));
   EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("D:\\APPS\\CORV\\"));
 }
 
@@ -181,8 +180,10 @@ struct CancelCase {
 TEST_F(InstallRun, CancelledRuns) {
   const std::vector<CancelCase> cases = {
       {"esc at the entry", {}, "\x1b"},
-      {"an emptied field", {}, "\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[3~\x1b[3~\x1b[3~\x1b[3~"
-                                "\x1b[3~\x1b[3~\x1b[3~\x1b[3~\r"},
+      {"an emptied field",
+       {},
+       "\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[3~\x1b[3~\x1b[3~\x1b[3~"
+       "\x1b[3~\x1b[3~\x1b[3~\x1b[3~\r"},
       {"no at the first question", {"CORV"}, "\rn"},
       {"esc at the first question", {"CORV"}, "\r\x1b"},
       {"no at the second question", {"CORV", "CORV/HELP"}, "\ryn"},
@@ -213,7 +214,6 @@ TEST_F(InstallRun, CancelledRuns) {
   }
 }
 
-
 // Started in the root: the distribution's files are C:\READ.ME and so on,
 // the mover C:\TRAVOX, and the root is current again afterwards.
 TEST_F(InstallRun, StartedInARoot) {
@@ -221,9 +221,8 @@ TEST_F(InstallRun, StartedInARoot) {
   dostest::RemoveHostTree(Host('C', "SETUP"));
   EXPECT_EQ(Run("\r", Host('C')), 0);
   ExpectInstalledIn(Host('C', "CORV"));
-  EXPECT_EQ(ListHostDir(Host('C')),
-            std::vector<std::string>({"CORV", "DATA.DAT", "DISPLAY.DAT", "FILE_ID.DIZ", "HELP.DAT", "MAIN.DAT",
-                                      "READ.ME", "TRAVOX"}));
+  EXPECT_EQ(ListHostDir(Host('C')), std::vector<std::string>({"CORV", "DATA.DAT", "DISPLAY.DAT", "FILE_ID.DIZ",
+                                                              "HELP.DAT", "MAIN.DAT", "READ.ME", "TRAVOX"}));
   std::string dir = "?";
   ASSERT_TRUE(dos::GetCurrentDir(0, dir).ok());
   EXPECT_EQ(dir, "");
@@ -242,8 +241,7 @@ TEST_F(InstallRun, MissingArchive) {
   UseDrives("C;D");
   dostest::RemoveHostTree(Host('C', "SETUP/DATA.DAT"));
   EXPECT_EQ(Run("\rn"), 0);
-  EXPECT_EQ(Tree(Host('C', "CORV")),
-            std::vector<std::string>({"CORV.EXE", "DISPLAY/", "HELP/", "SETUP.EXE"}));
+  EXPECT_EQ(Tree(Host('C', "CORV")), std::vector<std::string>({"CORV.EXE", "DISPLAY/", "HELP/", "SETUP.EXE"}));
   EXPECT_EQ(ListHostDir(Host('C', "CORV~1")), kNothing);
   EXPECT_EQ(con::testing::TakeOutput(), "");
 }
@@ -261,9 +259,8 @@ TEST_F(InstallRun, LeftoverMainExe) {
   testing::WriteArchive(Host('C', "SETUP/MAIN.EXE"), {{"OTHER.EXE", "other"}});
   const std::string exe = ReadHostFile(Host('C', "SETUP/MAIN.EXE"));
   EXPECT_EQ(Run("\r"), 0);
-  EXPECT_EQ(Tree(Host('C', "CORV")),
-            std::vector<std::string>({"DISPLAY/", "DISPLAY/VGA.DRV", "FILE_ID.DIZ", "HELP/", "HELP/CORV.HLP",
-                                      "OTHER.EXE", "READ.ME", "WORDS.DAT"}));
+  EXPECT_EQ(Tree(Host('C', "CORV")), std::vector<std::string>({"DISPLAY/", "DISPLAY/VGA.DRV", "FILE_ID.DIZ", "HELP/",
+                                                               "HELP/CORV.HLP", "OTHER.EXE", "READ.ME", "WORDS.DAT"}));
   EXPECT_EQ(ReadHostFile(Host('C', "SETUP/MAIN.DAT")), dat);
   EXPECT_EQ(ReadHostFile(Host('C', "SETUP/MAIN.EXE")), exe);
 }

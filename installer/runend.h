@@ -19,16 +19,16 @@ struct StopPlace {
 
 // Every place that can stop fatally, each with its own location.
 namespace stops {
-inline constexpr StopPlace kEnterTempDir{0x0001, 0x02C4};         // the sequence makes TempDir current
-inline constexpr StopPlace kUnpackEnterStartDir{0x0002, 0x0041};  // before the archive's rename
-inline constexpr StopPlace kUnpackEnterTempDir{0x0002, 0x0097};   // before the archive runs
-inline constexpr StopPlace kUnpackBackToStartDir{0x0002, 0x0153}; // after the archive has run
-inline constexpr StopPlace kMoverBackToSavedDir{0x0002, 0x0236};  // after the mover has run
-inline constexpr StopPlace kCopySize{0x0003, 0x0062};             // the source's size
-inline constexpr StopPlace kCopyRewind{0x0003, 0x0079};           // back to the source's start
+inline constexpr StopPlace kEnterTempDir{0x0001, 0x02C4};          // the sequence makes TempDir current
+inline constexpr StopPlace kUnpackEnterStartDir{0x0002, 0x0041};   // before the archive's rename
+inline constexpr StopPlace kUnpackEnterTempDir{0x0002, 0x0097};    // before the archive runs
+inline constexpr StopPlace kUnpackBackToStartDir{0x0002, 0x0153};  // after the archive has run
+inline constexpr StopPlace kMoverBackToSavedDir{0x0002, 0x0236};   // after the mover has run
+inline constexpr StopPlace kCopySize{0x0003, 0x0062};              // the source's size
+inline constexpr StopPlace kCopyRewind{0x0003, 0x0079};            // back to the source's start
 inline constexpr StopPlace kCopyRead{0x0003, 0x01A8};
 inline constexpr StopPlace kCopyWrite{0x0003, 0x01D5};
-inline constexpr StopPlace kCopyShortWrite{0x0003, 0x01E3};       // the disk is full: 101
+inline constexpr StopPlace kCopyShortWrite{0x0003, 0x01E3};  // the disk is full: 101
 inline constexpr StopPlace kCopyCloseDestination{0x0003, 0x02B0};
 inline constexpr StopPlace kCopyCloseSource{0x0003, 0x02C9};
 }  // namespace stops

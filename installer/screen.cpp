@@ -44,8 +44,8 @@ void RestoreScreen() {
 
 void OpenProgressWindow(const std::string& caption, const std::string& text) {
   const int half = static_cast<int>(text.size() / 2);
-  tui::OpenWindow(ProgressRegion, static_cast<int16_t>(38 - half), 20, static_cast<int16_t>(half + 42), 22, 3,
-                  0, 8, caption, true);
+  tui::OpenWindow(ProgressRegion, static_cast<int16_t>(38 - half), 20, static_cast<int16_t>(half + 42), 22, 3, 0, 8,
+                  caption, true);
   tui::SetColors(15, 0);
   tui::MoveCursor(2, 1);
   con::WriteText(text);

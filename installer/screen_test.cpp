@@ -3,8 +3,8 @@
 // lines.
 #include "installer/screen.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -72,8 +72,7 @@ TEST_F(InstallerScreen, StartScreenWithTheEntry) {
 TEST_F(InstallerScreen, QuestionOfATargetDirectory) {
   DrawStartScreen();
   ShowStatus(kInstalling);
-  const std::string question =
-      AlreadyExistsQuestion("C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\HELP\\");
+  const std::string question = AlreadyExistsQuestion("C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\HELP\\");
   ASSERT_EQ(question, "C:\\...\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\HELP\\ already exists. Continue? ");
   tui::RegionBuffer under;
   tui::OpenQuestion(under, question);
@@ -104,9 +103,8 @@ TEST_F(InstallerScreen, ProgressWindows) {
     DrawStartScreen();
     ShowStatus(kInstalling);
     OpenProgressWindow(c.caption, c.text);
-    EXPECT_TRUE(
-        tui::testing::ScreenIs(WithProgressWindow(StartScreen(kInstalling), c.left, c.right, c.caption, c.text),
-                               kLegend));
+    EXPECT_TRUE(tui::testing::ScreenIs(WithProgressWindow(StartScreen(kInstalling), c.left, c.right, c.caption, c.text),
+                                       kLegend));
     tui::RestoreRegion(ProgressRegion);
     EXPECT_TRUE(tui::testing::ScreenIs(StartScreen(kInstalling), kLegend));
   }

@@ -35,11 +35,11 @@ inline std::u32string Repeat(char32_t c, size_t n) { return std::u32string(n, c)
 inline Screen StartScreen(const std::string& status) {
   Screen s = tui::testing::Blank('p');
   for (int row = 1; row <= 24; ++row) Draw(s, 1, row, {Repeat(U'░', 79)});
-  Draw(s, 1, 1,
-       {U"┌" + Repeat(U'─', 76) + U"┐", U"│" + Repeat(U' ', 76) + U"│", U"│" + Repeat(U' ', 76) + U"│",
-        U"└" + Repeat(U'─', 76) + U"┘"},
-       {std::string(77, 'b') + "l", std::string(77, 'b') + "l", std::string(77, 'b') + "l",
-        "b" + std::string(77, 'l')});
+  Draw(
+      s, 1, 1,
+      {U"┌" + Repeat(U'─', 76) + U"┐", U"│" + Repeat(U' ', 76) + U"│", U"│" + Repeat(U' ', 76) + U"│",
+       U"└" + Repeat(U'─', 76) + U"┘"},
+      {std::string(77, 'b') + "l", std::string(77, 'b') + "l", std::string(77, 'b') + "l", "b" + std::string(77, 'l')});
   Paint(s, 79, 2, 79, 5, 's');
   Paint(s, 2, 5, 79, 5, 's');
   const std::string title = "Corvaline - Installation Program v0.99";
@@ -69,8 +69,7 @@ inline Screen WithWindow(Screen s, int left, int right, int top, const std::stri
 }
 
 // The progress window with its text from the window's third column.
-inline Screen WithProgressWindow(Screen s, int left, int right, const std::string& caption,
-                                 const std::string& text) {
+inline Screen WithProgressWindow(Screen s, int left, int right, const std::string& caption, const std::string& text) {
   s = WithWindow(s, left, right, 20, caption);
   Draw(s, left + 2, 21, {Wide(text)}, {std::string(text.size(), 'W')});
   return s;
@@ -79,8 +78,8 @@ inline Screen WithProgressWindow(Screen s, int left, int right, const std::strin
 // Row 25 as the copy draws it: the bar with `blocks` of its 20 blocks full;
 // the rest of the row cleared in the attribute `rest` that was in force.
 inline Screen WithCopyBar(Screen s, int blocks, char rest = 'W') {
-  Draw(s, 1, 25, {U"Copying File: 0% " + Repeat(U'█', blocks) + Repeat(U'░', 20 - blocks) + U" 100%" +
-                  Repeat(U' ', 38)},
+  Draw(s, 1, 25,
+       {U"Copying File: 0% " + Repeat(U'█', blocks) + Repeat(U'░', 20 - blocks) + U" 100%" + Repeat(U' ', 38)},
        {std::string(14, 'y') + "WWW" + std::string(blocks, 'u') + std::string(20 - blocks, 'y') + "WWWWW" +
         std::string(38, rest)});
   return s;

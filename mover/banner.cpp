@@ -10,9 +10,7 @@ namespace mover {
 namespace {
 
 // The release tag starts at column 52: columns 1 to 51 stay blank.
-void PrintReleaseLine() {
-  con::PrintLine(std::string(51, ' ') + "Released - " + releaseTag + ".");
-}
+void PrintReleaseLine() { con::PrintLine(std::string(51, ' ') + "Released - " + releaseTag + "."); }
 
 }  // namespace
 

@@ -102,8 +102,7 @@ void SettleClash(const Run& run, FileInHand& file, bool renameInSource) {
       asked = true;
     }
     if (file.name == remembered) {
-      const bool unsettled =
-          asked && file.fileAction == kMove && alwaysOverwrite == 0 && deleteSource == 0;
+      const bool unsettled = asked && file.fileAction == kMove && alwaysOverwrite == 0 && deleteSource == 0;
       if (unsettled) continue;
       return;
     }
@@ -199,8 +198,7 @@ void MoveMatchingFiles(const std::string& source, const std::string& destination
     if (listNames == 1) {
       if (first) con::PrintLine();
       const size_t pad = name.size() < 12 ? 12 - name.size() : 0;
-      con::Print("Moving " + file.sourcePath + " " + std::string(pad, ' ') + " to " +
-                 run.shownDestination + "... ");
+      con::Print("Moving " + file.sourcePath + " " + std::string(pad, ' ') + " to " + run.shownDestination + "... ");
     }
     first = false;
     overwritePending = 0;

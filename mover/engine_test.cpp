@@ -15,12 +15,12 @@
 #include "dosapi/console.h"
 #include "dosapi/dos.h"
 #include "dosapi/dos_testing.h"
+#include "dosapi/testing/temp_drives.h"
 #include "mover/errors.h"
 #include "mover/mainflow.h"
 #include "mover/runend.h"
 #include "mover/runstate.h"
 #include "mover/test_output.h"
-#include "dosapi/testing/temp_drives.h"
 
 namespace mover {
 namespace {
@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using Files = std::map<std::string, std::string>;  // host name -> content
 
-const std::string kBox = "\u25A0";    // code 0xFE
-const std::string kTick = "\u221A";   // code 0xFB
+const std::string kBox = "\u25A0";   // code 0xFE
+const std::string kTick = "\u221A";  // code 0xFB
 const std::string kQuestion = "Overwrite [Y,N,R,D,A,Q,?=Help]? [Yes]";
 const std::string kTitle = "Move v6.3 alpha";
 
@@ -195,41 +195,60 @@ TEST_P(AnswersTest, FilesWhereTheAnswersPutThem) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, AnswersTest,
     ::testing::Values(
-        AnswerCase{"yes_then_no", "yn", {{"CC.TXT", "new cc"}},
+        AnswerCase{"yes_then_no",
+                   "yn",
+                   {{"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "new bb"}, {"CC.TXT", "old cc"}}},
-        AnswerCase{"enter_then_enter", "\r\r", {},
-                   {{"A.TXT", "new a"}, {"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}}},
-        AnswerCase{"no_then_no", "nN", {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
+        AnswerCase{"enter_then_enter", "\r\r", {}, {{"A.TXT", "new a"}, {"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}}},
+        AnswerCase{"no_then_no",
+                   "nN",
+                   {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}}},
-        AnswerCase{"delete_then_no", "dn", {{"CC.TXT", "new cc"}},
+        AnswerCase{"delete_then_no",
+                   "dn",
+                   {{"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}}},
         // Always answers the later clash too, without a question.
-        AnswerCase{"always", "a", {},
-                   {{"A.TXT", "new a"}, {"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}}},
-        AnswerCase{"quit", "q", {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
+        AnswerCase{"always", "a", {}, {{"A.TXT", "new a"}, {"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}}},
+        AnswerCase{"quit",
+                   "q",
+                   {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}}},
-        AnswerCase{"help_and_other_keys_then_yes", "?x\x1b[6~yn", {{"CC.TXT", "new cc"}},
+        AnswerCase{"help_and_other_keys_then_yes",
+                   "?x\x1b[6~yn",
+                   {{"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "new bb"}, {"CC.TXT", "old cc"}}},
-        AnswerCase{"rename_to_a_free_name", "rnew.txt\rn", {{"CC.TXT", "new cc"}},
-                   {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"},
-                    {"NEW.TXT", "new bb"}}},
+        AnswerCase{"rename_to_a_free_name",
+                   "rnew.txt\rn",
+                   {{"CC.TXT", "new cc"}},
+                   {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}, {"NEW.TXT", "new bb"}}},
         // The new name clashes too: asked again about it, and Y writes the
         // file under the new name over the file of that name.
-        AnswerCase{"rename_to_a_taken_name_then_yes", "rcc.txt\ryn", {{"CC.TXT", "new cc"}},
+        AnswerCase{"rename_to_a_taken_name_then_yes",
+                   "rcc.txt\ryn",
+                   {{"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "new bb"}}},
-        AnswerCase{"rename_to_a_taken_name_then_no", "rcc.txt\rnn",
+        AnswerCase{"rename_to_a_taken_name_then_no",
+                   "rcc.txt\rnn",
                    {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}}},
         // The present name typed again settles nothing: asked again.
-        AnswerCase{"rename_to_the_present_name", "rbb.txt\rnn",
+        AnswerCase{"rename_to_the_present_name",
+                   "rbb.txt\rnn",
                    {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}}},
-        AnswerCase{"rename_empty_then_skip", "r\rsn", {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
+        AnswerCase{"rename_empty_then_skip",
+                   "r\rsn",
+                   {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}}},
-        AnswerCase{"rename_empty_then_quit", "r\rq", {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
+        AnswerCase{"rename_empty_then_quit",
+                   "r\rq",
+                   {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}}},
         // The input ends at the question: nothing more changes.
-        AnswerCase{"end_of_input", "", {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
+        AnswerCase{"end_of_input",
+                   "",
+                   {{"BB.TXT", "new bb"}, {"CC.TXT", "new cc"}},
                    {{"A.TXT", "new a"}, {"BB.TXT", "old bb"}, {"CC.TXT", "old cc"}}}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.label); });
 
@@ -318,15 +337,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "/O C:\\SRC\\*.TXT D:\\DEST",
                    {"", kBox + " Moving [C:\\SRC\\*.TXT] to [D:\\DEST].", "",
                     "Moving C:\\SRC\\A.TXT" + kPadA + "to D:\\DEST... " + kTick,
-                    "Moving C:\\SRC\\BB.TXT" + kPadBB + "to D:\\DEST... [Overwriting] " + kTick,
-                    "Finished!"},
+                    "Moving C:\\SRC\\BB.TXT" + kPadBB + "to D:\\DEST... [Overwriting] " + kTick, "Finished!"},
                    {{"A.TXT", "a"}, {"BB.TXT", "bb"}}},
         OptionCase{"overwrite_on_one_drive",
                    "/O C:\\SRC\\*.TXT C:\\DEST",
                    {"", kBox + " Moving [C:\\SRC\\*.TXT] to [C:\\DEST].", "",
                     "Moving C:\\SRC\\A.TXT" + kPadA + "to C:\\DEST... " + kTick,
-                    "Moving C:\\SRC\\BB.TXT" + kPadBB + "to C:\\DEST... [Overwriting] " + kTick,
-                    "Finished!"},
+                    "Moving C:\\SRC\\BB.TXT" + kPadBB + "to C:\\DEST... [Overwriting] " + kTick, "Finished!"},
                    {{"A.TXT", "a"}, {"BB.TXT", "bb"}}},
         OptionCase{"overwrite_without_names",
                    "/O /L C:\\SRC\\*.TXT D:\\DEST",
@@ -338,8 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"A.TXT", "a"}, {"BB.TXT", "old"}}},
         OptionCase{"without_names_a_clash_still_asks",
                    "-l C:\\SRC\\*.TXT C:\\DEST",
-                   {"", kBox + " Moving [C:\\SRC\\*.TXT] to [C:\\DEST].", "",
-                    "BB.TXT already exists in [C:\\DEST]!", kQuestion + " No"},
+                   {"", kBox + " Moving [C:\\SRC\\*.TXT] to [C:\\DEST].", "", "BB.TXT already exists in [C:\\DEST]!",
+                    kQuestion + " No"},
                    {{"A.TXT", "a"}, {"BB.TXT", "old"}}}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.label); });
 
@@ -361,8 +378,7 @@ TEST_F(EngineTest, CurrentDirectoryAsDestination) {
   ASSERT_TRUE(dos::ChangeDir("C:\\WORK").ok());
   const Lines lines = Travox("D:\\SRC\\*.TXT");
   const Lines expected = {"", kBox + " Moving [D:\\SRC\\*.TXT] to [Current Directory].", "",
-                          "Moving D:\\SRC\\A.TXT" + kPadA + "to Current Directory... " + kTick,
-                          "Finished!"};
+                          "Moving D:\\SRC\\A.TXT" + kPadA + "to Current Directory... " + kTick, "Finished!"};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(FilesIn("C/WORK"), (Files{{"A.TXT", "a"}, {"KEEP.TXT", "k"}}));
 }
@@ -385,10 +401,10 @@ TEST_F(EngineTest, HiddenFilesStaySpellingAndTimeGoAlong) {
     EXPECT_EQ(FilesIn("C/SRC"), (Files{{".hidden", "h"}}));
     EXPECT_EQ(FilesIn(destination), (Files{{"Long File Name.text", "l"}, {"Mixed.Txt", "m"}}));
     const auto stamp = fs::last_write_time(root_ / destination / "Mixed.Txt");
-    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(
-                  std::chrono::file_clock::to_sys(stamp).time_since_epoch())
-                  .count(),
-              when);
+    EXPECT_EQ(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(stamp).time_since_epoch())
+            .count(),
+        when);
   }
 }
 
@@ -421,8 +437,7 @@ TEST_F(EngineTest, OnlyHiddenFilesIsNoMatch) {
 // both copies stay.
 TEST_F(EngineTest, ReadOnlySourceAcrossDrives) {
   Write("C/SRC/A.TXT", "a");
-  fs::permissions(root_ / "C/SRC/A.TXT", fs::perms::owner_write | fs::perms::group_write |
-                                             fs::perms::others_write,
+  fs::permissions(root_ / "C/SRC/A.TXT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   const Lines lines = Travox("C:\\SRC\\*.TXT D:\\DEST");
   EXPECT_TRUE(EndsWith(Joined(lines), ErrorLine(75))) << Joined(lines);
@@ -585,9 +600,8 @@ TEST_F(EngineTest, DestinationThatIsTheSourceItselfIsSkipped) {
     std::string tail, keys;
   };
   const std::vector<Case> cases = {
-      {"C:\\SRC\\*.TXT D:\\DEST", "y"},       {"C:\\SRC\\*.TXT D:\\DEST", "d"},
-      {"/O C:\\SRC\\*.TXT D:\\DEST", ""},     {"C:\\SRC\\*.TXT C:\\DEST", "y"},
-      {"C:\\SRC\\*.TXT C:\\DEST", "d"},       {"/O C:\\SRC\\*.TXT C:\\DEST", ""},
+      {"C:\\SRC\\*.TXT D:\\DEST", "y"}, {"C:\\SRC\\*.TXT D:\\DEST", "d"}, {"/O C:\\SRC\\*.TXT D:\\DEST", ""},
+      {"C:\\SRC\\*.TXT C:\\DEST", "y"}, {"C:\\SRC\\*.TXT C:\\DEST", "d"}, {"/O C:\\SRC\\*.TXT C:\\DEST", ""},
   };
   Write("C/SRC/BB.TXT", "only copy");
   fs::create_directories(root_ / "C/DEST");
@@ -597,8 +611,7 @@ TEST_F(EngineTest, DestinationThatIsTheSourceItselfIsSkipped) {
     SCOPED_TRACE(c.tail + " keys " + c.keys);
     const Lines lines = Travox(c.tail, c.keys);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].rfind("Skipping C:\\SRC\\BB.TXT... ", 0), 0u)
-        << lines[lines.size() - 2];
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Skipping C:\\SRC\\BB.TXT... ", 0), 0u) << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "Finished!");
     EXPECT_EQ(FilesIn("C/SRC"), (Files{{"BB.TXT", "only copy"}}));
     EXPECT_TRUE(fs::is_symlink(root_ / "D/DEST/BB.TXT"));

@@ -27,9 +27,7 @@ constexpr int16_t kRenameAcrossDisks = 74;
 constexpr int16_t kPathFileAccessError = 75;
 constexpr int16_t kPathNotFound = 76;
 
-bool HasWildcard(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
-}
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 void OnCriticalError(uint16_t code) { HandleRunError(CriticalErrorNumber(code)); }
 
@@ -59,8 +57,7 @@ void HandleRunError(int16_t number) {
     con::PrintLine("Cannot Move to Parent Directory [Current Directory is Root].");
     con::PrintLine("Aborted!");
   } else {
-    con::PrintLine("Error # " + std::to_string(number) +
-                   " .  Please report to Harrowlight immediately.");
+    con::PrintLine("Error # " + std::to_string(number) + " .  Please report to Harrowlight immediately.");
   }
   EndRun();
 }

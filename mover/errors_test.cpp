@@ -22,8 +22,7 @@ std::string Reported(int number) {
   return "Error # " + std::to_string(number) + " .  Please report to Harrowlight immediately.";
 }
 
-const std::vector<std::string> kAborted = {
-    "Cannot Move to Parent Directory [Current Directory is Root].", "Aborted!"};
+const std::vector<std::string> kAborted = {"Cannot Move to Parent Directory [Current Directory is Root].", "Aborted!"};
 
 void MakeFile(const std::string& path) {
   dos::Handle handle = 0;
@@ -89,10 +88,9 @@ TEST_F(ErrorsTest, OnlyAMediaErrorReturnsToTheStartDrive) {
 
 TEST_F(ErrorsTest, CriticalCodesBecomeRunTimeNumbers) {
   const std::vector<std::pair<uint16_t, int16_t>> cases = {
-      {dos::kWriteProtect, 70},   {dos::kUnknownUnit, 68},    {dos::kDriveNotReady, 71},
-      {dos::kUnknownMedia, 72},   {dos::kWriteFault, 25},     {dos::kUnknownCommand, 57},
-      {dos::kDataError, 57},      {dos::kBadRequest, 57},     {dos::kSeekError, 57},
-      {dos::kSectorNotFound, 57}, {dos::kReadFault, 57},      {dos::kGeneralFailure, 57},
+      {dos::kWriteProtect, 70}, {dos::kUnknownUnit, 68},    {dos::kDriveNotReady, 71}, {dos::kUnknownMedia, 72},
+      {dos::kWriteFault, 25},   {dos::kUnknownCommand, 57}, {dos::kDataError, 57},     {dos::kBadRequest, 57},
+      {dos::kSeekError, 57},    {dos::kSectorNotFound, 57}, {dos::kReadFault, 57},     {dos::kGeneralFailure, 57},
   };
   for (const auto& [code, number] : cases) {
     EXPECT_EQ(mover::CriticalErrorNumber(code), number) << code;
@@ -107,29 +105,20 @@ struct OperationCase {
 
 TEST_F(ErrorsTest, FailedOperationsEndTheRunWithTheirNumbers) {
   const std::vector<OperationCase> cases = {
-      {"rename a missing file", [] { mover::RenameFile("C:\\WORK\\NONE.TXT", "C:\\WORK\\X.TXT"); },
-       {Reported(53)}},
-      {"rename into a missing path",
-       [] { mover::RenameFile("C:\\WORK\\A.TXT", "C:\\NONE\\A.TXT"); }, kAborted},
-      {"rename onto an existing name",
-       [] { mover::RenameFile("C:\\WORK\\A.TXT", "C:\\WORK\\B.TXT"); }, {Reported(58)}},
-      {"rename across drives", [] { mover::RenameFile("C:\\WORK\\A.TXT", "D:\\A.TXT"); },
-       {Reported(74)}},
-      {"rename with a wildcard", [] { mover::RenameFile("C:\\WORK\\A.TXT", "C:\\WORK\\*.BAK"); },
-       {Reported(64)}},
-      {"rename from a wildcard", [] { mover::RenameFile("C:\\WORK\\?.TXT", "C:\\WORK\\C.TXT"); },
-       {Reported(64)}},
+      {"rename a missing file", [] { mover::RenameFile("C:\\WORK\\NONE.TXT", "C:\\WORK\\X.TXT"); }, {Reported(53)}},
+      {"rename into a missing path", [] { mover::RenameFile("C:\\WORK\\A.TXT", "C:\\NONE\\A.TXT"); }, kAborted},
+      {"rename onto an existing name", [] { mover::RenameFile("C:\\WORK\\A.TXT", "C:\\WORK\\B.TXT"); }, {Reported(58)}},
+      {"rename across drives", [] { mover::RenameFile("C:\\WORK\\A.TXT", "D:\\A.TXT"); }, {Reported(74)}},
+      {"rename with a wildcard", [] { mover::RenameFile("C:\\WORK\\A.TXT", "C:\\WORK\\*.BAK"); }, {Reported(64)}},
+      {"rename from a wildcard", [] { mover::RenameFile("C:\\WORK\\?.TXT", "C:\\WORK\\C.TXT"); }, {Reported(64)}},
       {"delete a missing file", [] { mover::DeleteFile("C:\\WORK\\NONE.TXT"); }, {Reported(53)}},
       {"delete in a missing path", [] { mover::DeleteFile("C:\\NONE\\A.TXT"); }, {Reported(53)}},
-      {"delete a read-only file", [] { mover::DeleteFile("C:\\WORK\\LOCKED.TXT"); },
-       {Reported(75)}},
+      {"delete a read-only file", [] { mover::DeleteFile("C:\\WORK\\LOCKED.TXT"); }, {Reported(75)}},
       {"change to a missing directory", [] { mover::ChangeDirectory("C:\\WORK\\NONE"); }, kAborted},
       {"change above the root", [] { mover::ChangeDirectory("C:\\.."); }, kAborted},
-      {"make under a missing parent", [] { mover::MakeDirectory("C:\\WORK\\NONE\\SUB"); },
-       kAborted},
+      {"make under a missing parent", [] { mover::MakeDirectory("C:\\WORK\\NONE\\SUB"); }, kAborted},
       {"make over a file", [] { mover::MakeDirectory("C:\\WORK\\A.TXT"); }, {Reported(75)}},
-      {"make an existing directory", [] { mover::MakeDirectory("C:\\WORK\\SUB"); },
-       {Reported(75)}},
+      {"make an existing directory", [] { mover::MakeDirectory("C:\\WORK\\SUB"); }, {Reported(75)}},
   };
   for (const OperationCase& c : cases) {
     EXPECT_THROW(c.operation(), mover::RunEnd) << c.what;
@@ -144,12 +133,9 @@ TEST_F(ErrorsTest, FailedOperationsEndTheRunWithTheirNumbers) {
 
 TEST_F(ErrorsTest, CriticalErrorsEndTheRunWithTheirNumbers) {
   const std::vector<OperationCase> cases = {
-      {"make on a write-protected drive", [] { mover::MakeDirectory("E:\\NEW"); },
-       {Reported(70)}},
-      {"make on a drive that is not ready", [] { mover::MakeDirectory("D:\\NEW"); },
-       {Reported(71)}},
-      {"change on a drive that is not ready", [] { mover::ChangeDirectory("D:\\"); },
-       {Reported(71)}},
+      {"make on a write-protected drive", [] { mover::MakeDirectory("E:\\NEW"); }, {Reported(70)}},
+      {"make on a drive that is not ready", [] { mover::MakeDirectory("D:\\NEW"); }, {Reported(71)}},
+      {"change on a drive that is not ready", [] { mover::ChangeDirectory("D:\\"); }, {Reported(71)}},
   };
   dos::testing::SetDriveNotReady(3, true);
   for (const OperationCase& c : cases) {

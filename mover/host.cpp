@@ -26,14 +26,11 @@ int16_t DetectHost(float& version) {
   return code;
 }
 
-int16_t VirtualMachineNumber() {
-  return static_cast<int16_t>(dos::MultiplexVirtualMachineId());
-}
+int16_t VirtualMachineNumber() { return static_cast<int16_t>(dos::MultiplexVirtualMachineId()); }
 
 std::string ShortestNumber(float value) {
   char text[32];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
   return std::string(text, result.ptr);
 }
 
@@ -41,8 +38,8 @@ std::string HostLine() {
   float version = 0;
   switch (DetectHost(version)) {
     case -1:
-      return "\xFE Running Under Windows v" + ShortestNumber(version) +
-             " Enhanced Mode. Virtual Machine #" + std::to_string(VirtualMachineNumber());
+      return "\xFE Running Under Windows v" + ShortestNumber(version) + " Enhanced Mode. Virtual Machine #" +
+             std::to_string(VirtualMachineNumber());
     case 1:
       return "\xFE Running Under DOS Shell";
     case 2:

@@ -53,17 +53,15 @@ TEST(DetectHost, CodeAndLineForEveryHost) {
       {"switcher", "C:\\WINDOWS", nullptr, 2, "\xFE Running Under Windows Standard Mode"},
       {"enhanced-80h", nullptr, nullptr, 0, ""},
       {"enhanced-80h", "C:\\WINDOWS", nullptr, 2, "\xFE Running Under Windows Standard Mode"},
-      {"enhanced:3.10:2", nullptr, nullptr, -1,
-       "\xFE Running Under Windows v3.1 Enhanced Mode. Virtual Machine #2"},
+      {"enhanced:3.10:2", nullptr, nullptr, -1, "\xFE Running Under Windows v3.1 Enhanced Mode. Virtual Machine #2"},
       {"enhanced:3.11:5", "C:\\WINDOWS", nullptr, -1,
        "\xFE Running Under Windows v3.11 Enhanced Mode. Virtual Machine #5"},
-      {"enhanced:4.00:1", nullptr, nullptr, -1,
-       "\xFE Running Under Windows v4 Enhanced Mode. Virtual Machine #1"},
+      {"enhanced:4.00:1", nullptr, nullptr, -1, "\xFE Running Under Windows v4 Enhanced Mode. Virtual Machine #1"},
   };
   for (const HostCase& c : cases) {
     Environment env(c.dosHost, c.windir, c.upperWindir);
-    const std::string label = std::string("DOS_HOST=") + (c.dosHost ? c.dosHost : "(unset)") +
-                              " windir=" + (c.windir ? c.windir : "(unset)");
+    const std::string label =
+        std::string("DOS_HOST=") + (c.dosHost ? c.dosHost : "(unset)") + " windir=" + (c.windir ? c.windir : "(unset)");
     float version = -7;
     EXPECT_EQ(DetectHost(version), c.code) << label;
     if (c.code != -1) {
@@ -75,8 +73,8 @@ TEST(DetectHost, CodeAndLineForEveryHost) {
 
 TEST(ShortestNumber, AsTheVersionIsWritten) {
   const std::vector<std::pair<float, std::string>> cases = {
-      {310 / 100.0f, "3.1"}, {311 / 100.0f, "3.11"}, {400 / 100.0f, "4"},
-      {395 / 100.0f, "3.95"}, {1 / 100.0f, "0.01"}, {25599 / 100.0f, "255.99"},
+      {310 / 100.0f, "3.1"},  {311 / 100.0f, "3.11"}, {400 / 100.0f, "4"},
+      {395 / 100.0f, "3.95"}, {1 / 100.0f, "0.01"},   {25599 / 100.0f, "255.99"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(ShortestNumber(value), text);
 }

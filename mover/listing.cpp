@@ -23,14 +23,10 @@ namespace {
 constexpr int kNameColumns[] = {1, 16, 32, 48, 65};
 constexpr int kEnter = 13;
 
-void CursorToLineAbove(int column) {
-  con::MoveCursor(column, con::CursorRow() - 1);
-}
+void CursorToLineAbove(int column) { con::MoveCursor(column, con::CursorRow() - 1); }
 
 // A number as the mover prints it: a blank, its digits and a blank.
-std::string Number(double value) {
-  return " " + std::to_string(static_cast<uint64_t>(value)) + " ";
-}
+std::string Number(double value) { return " " + std::to_string(static_cast<uint64_t>(value)) + " "; }
 
 double FoundEntrySize() {
   int16_t low = 0;
@@ -92,8 +88,7 @@ void ShowNames() {
 
 void ShowTotals() {
   CursorToLineAbove(1);
-  con::PrintLine("  " + Number(fileCount) + (fileCount > 1 ? "files" : "file") +
-                 "   " + Number(totalSize) + "bytes");
+  con::PrintLine("  " + Number(fileCount) + (fileCount > 1 ? "files" : "file") + "   " + Number(totalSize) + "bytes");
   con::PrintLine();
   con::PrintLine();
 }
@@ -131,8 +126,7 @@ void AskToMove(const std::string& destination) {
 }  // namespace
 
 double EntrySize(int16_t low, int16_t high) {
-  return static_cast<double>(static_cast<uint16_t>(high)) * 65536.0 +
-         static_cast<double>(static_cast<uint16_t>(low));
+  return static_cast<double>(static_cast<uint16_t>(high)) * 65536.0 + static_cast<double>(static_cast<uint16_t>(low));
 }
 
 void CountMatchingFiles(const std::string& source) {
@@ -155,8 +149,7 @@ void ReadMatchingNames(const std::string& source) {
   const size_t limit = static_cast<size_t>(fileCount);
   fileNames.clear();
   fileNames.reserve(limit);
-  for (int16_t found = 0; found == 0 && fileNames.size() < limit;
-       found = files::FindNextFile()) {
+  for (int16_t found = 0; found == 0 && fileNames.size() < limit; found = files::FindNextFile()) {
     fileNames.push_back(FoundEntryName());
   }
   fileCount = static_cast<int>(fileNames.size());

@@ -11,11 +11,11 @@ namespace mover {
 // The listing's state, module-level like the rest of the run state.
 // fileCount is the first pass's count until the second pass replaces it by
 // the number of names stored; totalSize stays the first pass's sum.
-extern int fileCount;                      // 0
-extern double totalSize;                   // 0
-extern std::vector<std::string> fileNames; // entry i at [i - 1]
-extern int rowsShown;                      // 0
-extern int pageRows;                       // 25
+extern int fileCount;                       // 0
+extern double totalSize;                    // 0
+extern std::vector<std::string> fileNames;  // entry i at [i - 1]
+extern int rowsShown;                       // 0
+extern int pageRows;                        // 25
 
 // Resolves both texts in place, lists the files the source matches and
 // returns only when the user confirms; otherwise ends the run.

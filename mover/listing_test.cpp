@@ -67,8 +67,7 @@ struct Listing {
       dostest::MakeHostDir(drives.HostPath(d[0], d.substr(2)));
     }
     for (const HostFile& f : files) {
-      dostest::WriteHostFile(drives.HostPath(f.path[0], f.path.substr(2)),
-                             std::string(f.size, 'x'));
+      dostest::WriteHostFile(drives.HostPath(f.path[0], f.path.substr(2)), std::string(f.size, 'x'));
     }
     con::testing::Reset(con::Mode::kLines, 3, terminal);
     ResetRunState();
@@ -100,35 +99,28 @@ TEST(ListAndConfirm, ShowsTheSortedColumnsTheTotalAndTheQuestion) {
   const std::vector<Case> cases = {
       {"one file",
        {{"C/SRC/ONE.TXT", 12}},
-       {"", kHeading, "",
-        "ONE     .TXT",
-        "   1 file    12 bytes",
-        "",
-        kQuestionDst + " Yes"}},
+       {"", kHeading, "", "ONE     .TXT", "   1 file    12 bytes", "", kQuestionDst + " Yes"}},
       {"six files: two rows, byte order, a name without extension",
-       {{"C/SRC/README", 1}, {"C/SRC/AB.TXT", 2}, {"C/SRC/ZETA.C", 3},
-        {"C/SRC/A.TXT", 4}, {"C/SRC/B.DOC", 5}, {"C/SRC/A-B.TXT", 6}},
-       {"", kHeading, "",
-        "A-B     .TXT   A       .TXT    AB      .TXT    B       .DOC     README",
-        "ZETA    .C",
-        "   6 files    21 bytes",
-        "",
-        kQuestionDst + " Yes"}},
+       {{"C/SRC/README", 1},
+        {"C/SRC/AB.TXT", 2},
+        {"C/SRC/ZETA.C", 3},
+        {"C/SRC/A.TXT", 4},
+        {"C/SRC/B.DOC", 5},
+        {"C/SRC/A-B.TXT", 6}},
+       {"", kHeading, "", "A-B     .TXT   A       .TXT    AB      .TXT    B       .DOC     README", "ZETA    .C",
+        "   6 files    21 bytes", "", kQuestionDst + " Yes"}},
       {"three files of 940 bytes",
        {{"C/SRC/C.TXT", 500}, {"C/SRC/A.TXT", 100}, {"C/SRC/B.TXT", 340}},
-       {"", kHeading, "",
-        "A       .TXT   B       .TXT    C       .TXT",
-        "   3 files    940 bytes",
-        "",
+       {"", kHeading, "", "A       .TXT   B       .TXT    C       .TXT", "   3 files    940 bytes", "",
         kQuestionDst + " Yes"}},
       {"full-length names at every column, the extensions from 73 at most",
-       {{"C/SRC/12345678.123", 0}, {"C/SRC/ABCDEFGH.IJK", 0}, {"C/SRC/X", 0},
-        {"C/SRC/Y.Z", 0}, {"C/SRC/QWERTYUI.OPA", 0}},
-       {"", kHeading, "",
-        "12345678.123   ABCDEFGH.IJK    QWERTYUI.OPA    X                Y       .Z",
-        "   5 files    0 bytes",
-        "",
-        kQuestionDst + " Yes"}},
+       {{"C/SRC/12345678.123", 0},
+        {"C/SRC/ABCDEFGH.IJK", 0},
+        {"C/SRC/X", 0},
+        {"C/SRC/Y.Z", 0},
+        {"C/SRC/QWERTYUI.OPA", 0}},
+       {"", kHeading, "", "12345678.123   ABCDEFGH.IJK    QWERTYUI.OPA    X                Y       .Z",
+        "   5 files    0 bytes", "", kQuestionDst + " Yes"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,9 +152,8 @@ TEST(ListAndConfirm, NoMatchEndsTheRunAfterTheHeading) {
   listing.source = "C:\\SRC\\*.TXT";
   const Outcome got = listing.Run(drives);
   EXPECT_FALSE(got.confirmed);
-  EXPECT_EQ(got.lines, (std::vector<std::string>{
-                           "", "\u25A0 Listing [C:\\SRC\\*.TXT].", "",
-                           "Files not found [C:\\SRC\\*.TXT]."}));
+  EXPECT_EQ(got.lines, (std::vector<std::string>{"", "\u25A0 Listing [C:\\SRC\\*.TXT].", "",
+                                                 "Files not found [C:\\SRC\\*.TXT]."}));
 }
 
 TEST(ListAndConfirm, TheQuestionShowsTheDestination) {
@@ -174,11 +165,11 @@ TEST(ListAndConfirm, TheQuestionShowsTheDestination) {
   const std::string ask = "Are you sure you want to move these files to";
   const std::vector<Case> cases = {
       // 46 + 30 + 8 characters: the one-line form, whole off a terminal.
-      {"C:\\DEST0001\\DEST0002\\DEST\\ABCD", {"C/DEST0001", "C/DEST0001/DEST0002", "C/DEST0001/DEST0002/DEST",
-        "C/DEST0001/DEST0002/DEST/ABCD"},
+      {"C:\\DEST0001\\DEST0002\\DEST\\ABCD",
+       {"C/DEST0001", "C/DEST0001/DEST0002", "C/DEST0001/DEST0002/DEST", "C/DEST0001/DEST0002/DEST/ABCD"},
        {ask + " [C:\\DEST0001\\DEST0002\\DEST\\ABCD]? [Yes] Yes"}},
-      {"C:\\DEST0001\\DEST0002\\DEST\\ABCDE", {"C/DEST0001", "C/DEST0001/DEST0002", "C/DEST0001/DEST0002/DEST",
-        "C/DEST0001/DEST0002/DEST/ABCDE"},
+      {"C:\\DEST0001\\DEST0002\\DEST\\ABCDE",
+       {"C/DEST0001", "C/DEST0001/DEST0002", "C/DEST0001/DEST0002/DEST", "C/DEST0001/DEST0002/DEST/ABCDE"},
        {ask, "[C:\\DEST0001\\DEST0002\\DEST\\ABCDE]? [Yes] Yes"}},
       {"D:", {}, {ask + " [D:\\]? [Yes] Yes"}},
       {"D:\\", {}, {ask + " [D:\\]? [Yes] Yes"}},
@@ -197,8 +188,7 @@ TEST(ListAndConfirm, TheQuestionShowsTheDestination) {
     const Outcome got = listing.Run(drives);
     EXPECT_TRUE(got.confirmed);
     ASSERT_GE(got.lines.size(), c.question.size() + 2);
-    const std::vector<std::string> tail(got.lines.end() - static_cast<long>(c.question.size()),
-                                        got.lines.end());
+    const std::vector<std::string> tail(got.lines.end() - static_cast<long>(c.question.size()), got.lines.end());
     EXPECT_EQ(tail, c.question);
     // Totals, one empty line, then the question.
     EXPECT_EQ(got.lines[got.lines.size() - c.question.size() - 1], "");
@@ -284,8 +274,7 @@ TEST(ListAndConfirm, PagesOfTwentyTwoRowsThenTwentyThree) {
       ++rows;
       if (rows == 22 || (rows > 22 && (rows - 22) % 23 == 0)) expected.push_back(kPrompt);
     }
-    expected.push_back("   " + std::to_string(c.files) + " files    " +
-                       std::to_string(2 * c.files) + " bytes");
+    expected.push_back("   " + std::to_string(c.files) + " files    " + std::to_string(2 * c.files) + " bytes");
     expected.push_back("");
     expected.push_back(kQuestionDst + " Yes");
 
@@ -377,12 +366,10 @@ TEST(OptionD, TheMoveFollowsYesAndNothingMovesOnNo) {
         "A       .TXT   B       .TXT",
         "   2 files    4 bytes",
         "",
-        std::string("Are you sure you want to move these files to [D:\\DST]? [Yes]") +
-            (c.moved ? " Yes" : " No"),
+        std::string("Are you sure you want to move these files to [D:\\DST]? [Yes]") + (c.moved ? " Yes" : " No"),
     };
     ASSERT_GE(lines.size(), listing.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + listing.size()),
-              listing);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + listing.size()), listing);
     using Names = std::vector<std::string>;
     const Names moved = c.moved ? Names{"A.TXT", "B.TXT"} : Names{};
     const Names left = c.moved ? Names{"KEEP.DOC"} : Names{"A.TXT", "B.TXT", "KEEP.DOC"};
@@ -462,12 +449,8 @@ TEST(EntrySize, BothWordsAreUnsigned) {
     double size;
   };
   const std::vector<Case> cases = {
-      {940, 0, 940.0},
-      {-1, 0, 65535.0},
-      {0, 1, 65536.0},
-      {-32768, 2, 163840.0},
-      {0, -32768, 2147483648.0},
-      {-1, -1, 4294967295.0},
+      {940, 0, 940.0},       {-1, 0, 65535.0},          {0, 1, 65536.0},
+      {-32768, 2, 163840.0}, {0, -32768, 2147483648.0}, {-1, -1, 4294967295.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EntrySize(c.low, c.high), c.size) << c.low << " " << c.high;

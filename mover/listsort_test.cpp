@@ -18,14 +18,12 @@ TEST(NameOrder, ComparesUnsignedCodesThenLength) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {"A-B.TXT", "A.TXT"},   // '-' 45 before '.' 46
-      {"A.TXT", "AB.TXT"},    // '.' before letters
-      {"A.TXT", "A1.TXT"},    // '.' before digits
-      {"A", "A.TXT"},         // the shorter first when the common part is equal
-      {"AB", "ABC"},
-      {"Z.TXT", "\x80.TXT"},  // codes above 127 after every ASCII code
-      {"~", "\x81"},
-      {"", "A"},
+      {"A-B.TXT", "A.TXT"},                         // '-' 45 before '.' 46
+      {"A.TXT", "AB.TXT"},                          // '.' before letters
+      {"A.TXT", "A1.TXT"},                          // '.' before digits
+      {"A", "A.TXT"},                               // the shorter first when the common part is equal
+      {"AB", "ABC"},        {"Z.TXT", "\x80.TXT"},  // codes above 127 after every ASCII code
+      {"~", "\x81"},        {"", "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before + " < " + c.after);

@@ -41,9 +41,7 @@ std::string ReadCommandTail(const std::string& commandTail) {
   return tail;
 }
 
-bool IsOptionWord(const std::string& word) {
-  return !word.empty() && (word[0] == '-' || word[0] == '/');
-}
+bool IsOptionWord(const std::string& word) { return !word.empty() && (word[0] == '-' || word[0] == '/'); }
 
 // Reads the options up to the source word, which with the word after it
 // names source and destination. Ends the run on help and on a bad option.

@@ -27,11 +27,21 @@
 namespace {
 
 const char* const kWords[] = {
-    "C:",      "D:",         "E:",           "\\",          "..",         ".",          "*.*",
-    "*.TXT",   "SRC",        "DST",          "SUB",          "A.TXT",      "B.TXT",      "RO.TXT",
-    "LONGNA~1.TEX", "HIDDEN~1", "/D",        "/O",           "/L",         "C:\\SRC\\*.TXT", "D:\\DST",
-    "D:\\NEW",  "E:\\",       "C:\\SRC\\..\\..\\", "C:\\SRC\\SUB", "D:\\DST\\SUB", "C:\\SRC\\*.*", "D:\\DST\\.",
-    "Z:",      "?",
+    "C:",           "D:",
+    "E:",           "\\",
+    "..",           ".",
+    "*.*",          "*.TXT",
+    "SRC",          "DST",
+    "SUB",          "A.TXT",
+    "B.TXT",        "RO.TXT",
+    "LONGNA~1.TEX", "HIDDEN~1",
+    "/D",           "/O",
+    "/L",           "C:\\SRC\\*.TXT",
+    "D:\\DST",      "D:\\NEW",
+    "E:\\",         "C:\\SRC\\..\\..\\",
+    "C:\\SRC\\SUB", "D:\\DST\\SUB",
+    "C:\\SRC\\*.*", "D:\\DST\\.",
+    "Z:",           "?",
 };
 constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 

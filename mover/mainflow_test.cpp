@@ -18,8 +18,7 @@ const std::string kTitle = "Move v6.3 alpha";
 // Columns 1 to 51 blank; the tag's dots are CP437 FAh, shown as U+00B7.
 const std::string kReleaseLine = std::string(51, ' ') + "Released - \xC2\xB7PreRelease\xC2\xB7.";
 
-const std::vector<std::string> kShortBanner = {
-    kReleaseLine, "", "Please use /? option for HELP SCREEN.", ""};
+const std::vector<std::string> kShortBanner = {kReleaseLine, "", "Please use /? option for HELP SCREEN.", ""};
 
 const std::vector<std::string> kHelp = {
     kReleaseLine,
@@ -86,9 +85,9 @@ TEST_F(MainFlowTest, CommandLinesThatEndBeforeResolution) {
       {"/DOL", {kTitle, "No Source or Destination Specified."}},
   };
   const auto onDisk = [this] {
-    return std::vector<std::vector<std::string>>{
-        dostest::ListHostDir(drives_.Host('C')), dostest::ListHostDir(drives_.HostPath('C', "WORK")),
-        dostest::ListHostDir(drives_.Host('D'))};
+    return std::vector<std::vector<std::string>>{dostest::ListHostDir(drives_.Host('C')),
+                                                 dostest::ListHostDir(drives_.HostPath('C', "WORK")),
+                                                 dostest::ListHostDir(drives_.Host('D'))};
   };
   const auto before = onDisk();
   for (const CommandLineCase& c : cases) {
@@ -145,24 +144,20 @@ TEST_F(MainFlowTest, AnOptionAfterTheSourceIsTheDestination) {
   con::testing::SetInput("n");
   EXPECT_EQ(mover::MainFlow("*.TXT /D"), 0);
   EXPECT_EQ(OutputLines(),
-            (std::vector<std::string>{
-                kTitle, "Path not found [C:\\WORK\\/D]. Create? ([Y]es, [N]o) [Yes] No"}));
+            (std::vector<std::string>{kTitle, "Path not found [C:\\WORK\\/D]. Create? ([Y]es, [N]o) [Yes] No"}));
   EXPECT_EQ(mover::displayFirst, 0);
 }
 
 TEST_F(MainFlowTest, TheMaskAloneMovesIntoItsOwnDirectory) {
   EXPECT_EQ(mover::MainFlow("*.TXT"), 0);
-  EXPECT_EQ(OutputLines(), (std::vector<std::string>{
-                               kTitle, "Invalid Destination [Current Directory].",
-                               "Source And Destination Directories Are The Same."}));
+  EXPECT_EQ(OutputLines(), (std::vector<std::string>{kTitle, "Invalid Destination [Current Directory].",
+                                                     "Source And Destination Directories Are The Same."}));
 }
 
 TEST_F(MainFlowTest, AParentAboveTheRootEndsThroughTheErrorHandler) {
   EXPECT_EQ(mover::MainFlow("..\\..\\*.TXT D:"), 0);
-  EXPECT_EQ(OutputLines(),
-            (std::vector<std::string>{
-                kTitle, "Cannot Move to Parent Directory [Current Directory is Root].",
-                "Aborted!"}));
+  EXPECT_EQ(OutputLines(), (std::vector<std::string>{
+                               kTitle, "Cannot Move to Parent Directory [Current Directory is Root].", "Aborted!"}));
 }
 
 TEST_F(MainFlowTest, CriticalErrorsReachTheErrorHandlerFromTheStart) {
@@ -171,8 +166,8 @@ TEST_F(MainFlowTest, CriticalErrorsReachTheErrorHandlerFromTheStart) {
   EXPECT_EQ(mover::MainFlow("*.TXT D:\\OUT"), 0);
   dos::testing::SetDriveNotReady(3, false);
   dos::SetCriticalHandler(nullptr);
-  EXPECT_EQ(OutputLines(), (std::vector<std::string>{
-                               kTitle, "Error # 71 .  Please report to Harrowlight immediately."}));
+  EXPECT_EQ(OutputLines(),
+            (std::vector<std::string>{kTitle, "Error # 71 .  Please report to Harrowlight immediately."}));
 }
 
 TEST_F(MainFlowTest, TheCommandTailEndsAtACarriageReturn) {

@@ -20,8 +20,8 @@ TEST(MylibTest, CountsAndSplitsAtRunsOfBlanksOnly) {
       {"  A  ", {"A"}},
       {"A.TXT   D:\\OUT", {"A.TXT", "D:\\OUT"}},
       {"/D *.TXT D:\\OUT", {"/D", "*.TXT", "D:\\OUT"}},
-      {"A\tB C", {"A\tB", "C"}},      // a tab is part of its word
-      {"\tA", {"\tA"}},               // also at the start
+      {"A\tB C", {"A\tB", "C"}},  // a tab is part of its word
+      {"\tA", {"\tA"}},           // also at the start
       {" 1 2 3 4 5 6 7 ", {"1", "2", "3", "4", "5", "6", "7"}},
   };
   for (const WordsCase& c : cases) {

@@ -50,8 +50,7 @@ int AskRenameSkipQuit() {
 
 }  // namespace
 
-void EnterNewName(std::string& name, int16_t maxLength, int16_t startColumn,
-                  int16_t& renameResult) {
+void EnterNewName(std::string& name, int16_t maxLength, int16_t startColumn, int16_t& renameResult) {
   const std::string present = name;
   std::string typed;
   int16_t count = 0;

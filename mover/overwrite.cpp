@@ -44,8 +44,7 @@ int ReadAnswerKey() {
   return key;
 }
 
-void PrintMovingLine(const std::string& sourcePath, const std::string& shown,
-                     std::string_view asName = {}) {
+void PrintMovingLine(const std::string& sourcePath, const std::string& shown, std::string_view asName = {}) {
   if (listNames != 1) return;
   con::PrintLine();
   std::string line = "Moving " + sourcePath + " to " + shown;
@@ -61,8 +60,8 @@ void PrintActionLine(std::string_view verb, const std::string& sourcePath) {
 
 }  // namespace
 
-void AskOverwrite(const std::string& destinationDir, std::string& fileName,
-                  const std::string& sourcePath, int16_t& fileAction) {
+void AskOverwrite(const std::string& destinationDir, std::string& fileName, const std::string& sourcePath,
+                  int16_t& fileAction) {
   const std::string shown = DisplayedDestination(destinationDir);
   if (listNames == 1) con::PrintLine();
   con::PrintLine();

@@ -5,7 +5,7 @@
 
 namespace mover {
 
-void AskOverwrite(const std::string& destinationDir, std::string& fileName,
-                  const std::string& sourcePath, int16_t& fileAction);
+void AskOverwrite(const std::string& destinationDir, std::string& fileName, const std::string& sourcePath,
+                  int16_t& fileAction);
 
 }  // namespace mover

@@ -21,9 +21,7 @@ bool HasDrive(std::string_view text) { return text.size() >= 2 && text[1] == ':'
 bool IsRooted(std::string_view text) { return text.size() >= 3 && text[2] == '\\'; }
 bool EndsWith(std::string_view text, char c) { return !text.empty() && text.back() == c; }
 
-bool IsDriveRoot(std::string_view text) {
-  return text.size() == 3 && text[1] == ':' && text[2] == '\\';
-}
+bool IsDriveRoot(std::string_view text) { return text.size() == 3 && text[1] == ':' && text[2] == '\\'; }
 
 std::string CurrentDriveSpec() {
   std::string drive = "x:";
@@ -64,9 +62,7 @@ std::string DirectoryPath(const std::string& drive, const std::string& directory
 }
 
 // Drive, "\" and the directory: a root is the drive followed by "\".
-std::string DirectoryText(const std::string& drive, const std::string& directory) {
-  return drive + "\\" + directory;
-}
+std::string DirectoryText(const std::string& drive, const std::string& directory) { return drive + "\\" + directory; }
 
 // A text relative to its drive's current directory becomes a full one.
 std::string Anchored(const std::string& text) {

@@ -14,8 +14,7 @@
 
 namespace {
 
-const std::vector<std::string> kAborted = {
-    "Cannot Move to Parent Directory [Current Directory is Root].", "Aborted!"};
+const std::vector<std::string> kAborted = {"Cannot Move to Parent Directory [Current Directory is Root].", "Aborted!"};
 
 std::vector<std::string> OutputLines() { return mover::testing::SplitLines(con::testing::TakeOutput()); }
 
@@ -36,8 +35,7 @@ class ResolveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     con::testing::Reset(con::Mode::kLines);
-    for (const char* dir : {"C:\\WORK", "C:\\WORK\\A", "C:\\WORK\\OUT", "C:\\A", "C:\\B",
-                            "C:\\OTHER", "D:\\DOCS"}) {
+    for (const char* dir : {"C:\\WORK", "C:\\WORK\\A", "C:\\WORK\\OUT", "C:\\A", "C:\\B", "C:\\OTHER", "D:\\DOCS"}) {
       ASSERT_TRUE(dos::MakeDir(dir).ok()) << dir;
     }
     ASSERT_TRUE(dos::ChangeDir("C:\\WORK").ok());
@@ -93,8 +91,8 @@ TEST_F(ResolveTest, SourceInTheRoot) {
 
 TEST_F(ResolveTest, DirectoriesLongerThanDosBuffersAreCarriedWhole) {
   std::string deep = "C:\\WORK";
-  for (const char* part : {"\\DIRONE01", "\\DIRTWO02", "\\DIRTHR03", "\\DIRFOU04", "\\DIRFIV05",
-                           "\\DIRSIX06", "\\DIRSEV07", "\\DIREIG08"}) {
+  for (const char* part : {"\\DIRONE01", "\\DIRTWO02", "\\DIRTHR03", "\\DIRFOU04", "\\DIRFIV05", "\\DIRSIX06",
+                           "\\DIRSEV07", "\\DIREIG08"}) {
     deep += part;
     ASSERT_TRUE(dos::MakeDir(deep).ok()) << deep;
   }
@@ -144,16 +142,12 @@ struct AbortCase {
 
 TEST_F(ResolveTest, ParentsThatCannotBeFoldedEndWithError76) {
   const std::vector<AbortCase> cases = {
-      {"..\\..\\*.TXT", false},
-      {"NONE\\..\\*.TXT", false},
-      {"D:..\\..\\*.TXT", false},
-      {"..\\..", true},
-      {"NONE\\..", true},
+      {"..\\..\\*.TXT", false}, {"NONE\\..\\*.TXT", false}, {"D:..\\..\\*.TXT", false},
+      {"..\\..", true},         {"NONE\\..", true},
   };
   for (const AbortCase& c : cases) {
     std::string text = c.typed;
-    EXPECT_THROW(c.destination ? mover::ResolveDestination(text) : mover::ResolveSource(text),
-                 mover::RunEnd)
+    EXPECT_THROW(c.destination ? mover::ResolveDestination(text) : mover::ResolveSource(text), mover::RunEnd)
         << c.typed;
     EXPECT_EQ(OutputLines(), kAborted) << c.typed;
     ExpectUntouched(c.typed);
@@ -164,8 +158,7 @@ TEST_F(ResolveTest, ParentOfTheRootAsDestinationEndsWithError76) {
   ASSERT_TRUE(dos::ChangeDir("C:\\").ok());
   for (const std::string typed : {"..", "..\\*.TXT"}) {
     std::string text = typed;
-    EXPECT_THROW(typed == ".." ? mover::ResolveDestination(text) : mover::ResolveSource(text),
-                 mover::RunEnd);
+    EXPECT_THROW(typed == ".." ? mover::ResolveDestination(text) : mover::ResolveSource(text), mover::RunEnd);
     EXPECT_EQ(OutputLines(), kAborted) << typed;
     EXPECT_EQ(DirOf(3), "") << typed;
     EXPECT_EQ(dos::CurrentDrive(), 2) << typed;
@@ -177,11 +170,9 @@ TEST_F(ResolveTest, AMissingDriveEndsThroughTheErrorHandler) {
       {"Q:*.TXT", false}, {"Q:\\*.TXT", false}, {"Q:", true}, {"Q:\\OUT", true}, {"Q:OUT", true}};
   for (const AbortCase& c : cases) {
     std::string text = c.typed;
-    EXPECT_THROW(c.destination ? mover::ResolveDestination(text) : mover::ResolveSource(text),
-                 mover::RunEnd)
+    EXPECT_THROW(c.destination ? mover::ResolveDestination(text) : mover::ResolveSource(text), mover::RunEnd)
         << c.typed;
-    EXPECT_EQ(OutputLines(), (std::vector<std::string>{
-                                 "Error # 68 .  Please report to Harrowlight immediately."}))
+    EXPECT_EQ(OutputLines(), (std::vector<std::string>{"Error # 68 .  Please report to Harrowlight immediately."}))
         << c.typed;
     ExpectUntouched(c.typed);
   }
@@ -202,11 +193,11 @@ TEST_F(ResolveTest, CreationQuestionTakesYNAndEnterOnly) {
       {"\n", true},
       {"n", false},
       {"N", false},
-      {"", false},                          // the end of the input changes nothing
-      {"xq 1\x1b[A\x1b[Dy", true},          // ignored keys, arrows among them
-      {"\x1b[17;2~n", false},               // Shift+F6: 0 and scan code 59h ("Y")
-      {"\x1b[18;3~y", true},                // Alt+F7: 0 and scan code 6Eh ("n")
-      {"zzz", false},                       // nothing that answers, then the end
+      {"", false},                  // the end of the input changes nothing
+      {"xq 1\x1b[A\x1b[Dy", true},  // ignored keys, arrows among them
+      {"\x1b[17;2~n", false},       // Shift+F6: 0 and scan code 59h ("Y")
+      {"\x1b[18;3~y", true},        // Alt+F7: 0 and scan code 6Eh ("n")
+      {"zzz", false},               // nothing that answers, then the end
   };
   for (const AnswerCase& c : cases) {
     con::testing::SetInput(c.keys);
@@ -217,8 +208,7 @@ TEST_F(ResolveTest, CreationQuestionTakesYNAndEnterOnly) {
     } else {
       EXPECT_THROW(mover::ResolveDestination(text), mover::RunEnd);
     }
-    EXPECT_EQ(OutputLines(), std::vector<std::string>{kAskNew + (c.created ? "Yes" : "No")})
-        << '"' << c.keys << '"';
+    EXPECT_EQ(OutputLines(), std::vector<std::string>{kAskNew + (c.created ? "Yes" : "No")}) << '"' << c.keys << '"';
     EXPECT_EQ(DirectoryThere("C:\\WORK\\NEW"), c.created) << '"' << c.keys << '"';
     ExpectUntouched(c.keys);
     if (c.created) {
@@ -231,8 +221,7 @@ TEST_F(ResolveTest, OnlyTheLastMissingDirectoryIsCreated) {
   con::testing::SetInput("y");
   std::string text = "NEW\\SUB";
   EXPECT_THROW(mover::ResolveDestination(text), mover::RunEnd);
-  std::vector<std::string> expected = {
-      "Path not found [C:\\WORK\\NEW\\SUB]. Create? ([Y]es, [N]o) [Yes] Yes"};
+  std::vector<std::string> expected = {"Path not found [C:\\WORK\\NEW\\SUB]. Create? ([Y]es, [N]o) [Yes] Yes"};
   expected.insert(expected.end(), kAborted.begin(), kAborted.end());
   EXPECT_EQ(OutputLines(), expected);
   EXPECT_FALSE(DirectoryThere("C:\\WORK\\NEW"));
@@ -246,16 +235,14 @@ TEST_F(ResolveTest, CreatingOverAFileIsRefused) {
   std::string text = "NEW";
   EXPECT_THROW(mover::ResolveDestination(text), mover::RunEnd);
   EXPECT_EQ(OutputLines(),
-            (std::vector<std::string>{kAskNew + "Yes",
-                                      "Error # 75 .  Please report to Harrowlight immediately."}));
+            (std::vector<std::string>{kAskNew + "Yes", "Error # 75 .  Please report to Harrowlight immediately."}));
 }
 
 TEST_F(ResolveTest, AWildcardDirectoryIsNeverCreated) {
   con::testing::SetInput("y");
   std::string text = "N*W";
   EXPECT_THROW(mover::ResolveDestination(text), mover::RunEnd);
-  std::vector<std::string> expected = {
-      "Path not found [C:\\WORK\\N*W]. Create? ([Y]es, [N]o) [Yes] Yes"};
+  std::vector<std::string> expected = {"Path not found [C:\\WORK\\N*W]. Create? ([Y]es, [N]o) [Yes] Yes"};
   expected.insert(expected.end(), kAborted.begin(), kAborted.end());
   EXPECT_EQ(OutputLines(), expected);
   EXPECT_FALSE(DirectoryThere("C:\\WORK\\N*W"));
@@ -281,9 +268,8 @@ TEST_F(ResolveTest, CompareLocations) {
     mover::sameDrive = 0;
     if (c.same) {
       EXPECT_THROW(mover::CompareLocations(c.source, c.destination), mover::RunEnd);
-      EXPECT_EQ(OutputLines(), (std::vector<std::string>{
-                                   "Invalid Destination [Current Directory].",
-                                   "Source And Destination Directories Are The Same."}));
+      EXPECT_EQ(OutputLines(), (std::vector<std::string>{"Invalid Destination [Current Directory].",
+                                                         "Source And Destination Directories Are The Same."}));
     } else {
       mover::CompareLocations(c.source, c.destination);
       EXPECT_EQ(OutputLines(), std::vector<std::string>{}) << c.source << ' ' << c.destination;
@@ -301,9 +287,8 @@ TEST_F(ResolveTest, ReportSameDirectoryShowsTheDestination) {
   };
   for (const PathCase& c : cases) {
     EXPECT_THROW(mover::ReportSameDirectory(c.typed), mover::RunEnd);
-    EXPECT_EQ(OutputLines(),
-              (std::vector<std::string>{"Invalid Destination [" + c.resolved + "].",
-                                        "Source And Destination Directories Are The Same."}))
+    EXPECT_EQ(OutputLines(), (std::vector<std::string>{"Invalid Destination [" + c.resolved + "].",
+                                                       "Source And Destination Directories Are The Same."}))
         << c.typed;
   }
 }

@@ -5,7 +5,10 @@
 namespace mover {
 
 const std::string versionText = "6.3 alpha";
-const std::string releaseTag = "\xFA" "PreRelease" "\xFA";
+const std::string releaseTag =
+    "\xFA"
+    "PreRelease"
+    "\xFA";
 
 int16_t alwaysOverwrite = 0;
 int16_t listNames = 1;

@@ -15,9 +15,7 @@ int shownBlocks = 0;
 
 constexpr char kBlock = '\xFE';
 
-std::string Frame(int blocks) {
-  return "Working " + std::string(static_cast<size_t>(blocks), kBlock);
-}
+std::string Frame(int blocks) { return "Working " + std::string(static_cast<size_t>(blocks), kBlock); }
 
 void LineUp() { con::MoveCursor(1, con::CursorRow() - 1); }
 

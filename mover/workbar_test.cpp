@@ -17,9 +17,7 @@ std::string ShownFrame() {
   return row;
 }
 
-std::string Frame(int blocks) {
-  return "Working " + std::string(static_cast<size_t>(blocks), '\xFE');
-}
+std::string Frame(int blocks) { return "Working " + std::string(static_cast<size_t>(blocks), '\xFE'); }
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;

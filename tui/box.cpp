@@ -41,8 +41,8 @@ uint8_t CodeAttribute(const std::string& text, size_t i) {
 
 }  // namespace
 
-void DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t style, int16_t bg, int16_t fg,
-             int16_t fgLit, const std::string& title) {
+void DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t style, int16_t bg, int16_t fg, int16_t fgLit,
+             const std::string& title) {
   DetectVideoSegment();
   const int back = LowByte(bg), dark = LowByte(fg), lit = LowByte(fgLit);
   const int inner = x2 - x1 - 1;

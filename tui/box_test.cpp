@@ -53,7 +53,16 @@ struct BoxCase {
 
 TEST_F(BoxTest, DrawBoxPictures) {
   const BoxCase cases[] = {
-      {"title banner", 1, 1, 78, 4, 1, 3, 0, 11, "",
+      {"title banner",
+       1,
+       1,
+       78,
+       4,
+       1,
+       3,
+       0,
+       11,
+       "",
        {
            U"┌────────────────────────────────────────────────────────────────────────────┐",
            U"│                                                                            │",
@@ -68,7 +77,16 @@ TEST_F(BoxTest, DrawBoxPictures) {
            "pssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss",
        },
        0x37},
-      {"caption of 10", 1, 1, 78, 6, 2, 3, 0, 11, "Corvaline!",
+      {"caption of 10",
+       1,
+       1,
+       78,
+       6,
+       2,
+       3,
+       0,
+       11,
+       "Corvaline!",
        {
            U"┌────────────────────────────────────────────────────────────────────────────┐",
            U"│                                                                            │",
@@ -87,7 +105,16 @@ TEST_F(BoxTest, DrawBoxPictures) {
            "pssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss",
        },
        0x37},
-      {"caption of 11", 1, 1, 78, 6, 2, 3, 0, 11, "Corvaline 2",
+      {"caption of 11",
+       1,
+       1,
+       78,
+       6,
+       2,
+       3,
+       0,
+       11,
+       "Corvaline 2",
        {
            U"┌────────────────────────────────────────────────────────────────────────────┐",
            U"│                                                                            │",
@@ -106,7 +133,16 @@ TEST_F(BoxTest, DrawBoxPictures) {
            "pssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss",
        },
        0x37},
-      {"even spare", 5, 3, 20, 8, 2, 1, 15, 9, "Hi",
+      {"even spare",
+       5,
+       3,
+       20,
+       8,
+       2,
+       1,
+       15,
+       9,
+       "Hi",
        {
            U"┌──────────────┐",
            U"│              │",
@@ -125,7 +161,16 @@ TEST_F(BoxTest, DrawBoxPictures) {
            "pssssssssssssssss",
        },
        0x17},
-      {"odd spare", 5, 3, 20, 8, 2, 1, 15, 9, "Hey",
+      {"odd spare",
+       5,
+       3,
+       20,
+       8,
+       2,
+       1,
+       15,
+       9,
+       "Hey",
        {
            U"┌──────────────┐",
            U"│              │",
@@ -201,8 +246,8 @@ TEST_F(BoxTest, WriteColoredSwitchesColoursAtCodes) {
 
 TEST_F(BoxTest, VisibleLengthSkipsCodes) {
   const std::pair<std::string, int16_t> cases[] = {
-      {"%070%abc%141%", 3}, {"", 0}, {"50% off", 7}, {"%%141%x", 2},
-      {"%0701%", 6},        {"%070%", 0}, {"%070", 4}, {"a%1%2%3%", 8},
+      {"%070%abc%141%", 3}, {"", 0},      {"50% off", 7}, {"%%141%x", 2},
+      {"%0701%", 6},        {"%070%", 0}, {"%070", 4},    {"a%1%2%3%", 8},
   };
   for (const auto& [text, length] : cases) EXPECT_EQ(VisibleLength(text), length) << text;
 }

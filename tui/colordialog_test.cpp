@@ -25,7 +25,6 @@ using testing::Draw;
 using testing::Paint;
 using testing::Screen;
 
-
 const testing::Legend kLegend = {
     {'p', 0x07},  // the background
     {'c', 0x03},  // dialog and final field: cyan on black
@@ -113,18 +112,14 @@ TEST_F(ColorDialogTest, CtrlPInsertsTheSequenceAsAColourCode) {
       // code shown as text takes five more cells.
       {"enter takes the offered 070; the cursor stands after the code", "AB", 20,
        std::string(kEnd) + kCtrlP + "\r" + "z\r", "AB%070%z", 25},
-      {"a code goes in at the cursor", "AB", 20, std::string(kRight) + kCtrlP + "\r" + "z\r", "A%070%zB",
-       25},
-      {"a one-digit sequence", "AB", 20, std::string(kEnd) + kCtrlP + kDel + kDel + kDel + "7\r" + "z\r",
-       "AB%7%z", 20},
-      {"a minus is taken as the first character", "AB", 20, std::string(kEnd) + kCtrlP + "-\r" + "\r",
-       "AB%-70%", 20},
-      {"esc in the dialog inserts nothing", "AB", 20, std::string(kEnd) + kCtrlP + "\x1b" + "z\r", "ABz",
-       20},
+      {"a code goes in at the cursor", "AB", 20, std::string(kRight) + kCtrlP + "\r" + "z\r", "A%070%zB", 25},
+      {"a one-digit sequence", "AB", 20, std::string(kEnd) + kCtrlP + kDel + kDel + kDel + "7\r" + "z\r", "AB%7%z", 20},
+      {"a minus is taken as the first character", "AB", 20, std::string(kEnd) + kCtrlP + "-\r" + "\r", "AB%-70%", 20},
+      {"esc in the dialog inserts nothing", "AB", 20, std::string(kEnd) + kCtrlP + "\x1b" + "z\r", "ABz", 20},
       {"at position MaxLen nothing is inserted and the cursor stays", "ABCD", 5,
        std::string(kEnd) + kCtrlP + "\r" + "z\r", "ABCDz", 5},
-      {"after a full text the code goes in without a length test", "ABCDE", 5,
-       std::string(kEnd) + kCtrlP + "\r" + "\r", "ABCDE%070%", 10},
+      {"after a full text the code goes in without a length test", "ABCDE", 5, std::string(kEnd) + kCtrlP + "\r" + "\r",
+       "ABCDE%070%", 10},
   };
   for (const InsertCase& c : cases) {
     SCOPED_TRACE(c.name);

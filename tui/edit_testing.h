@@ -103,13 +103,12 @@ inline ::testing::AssertionResult ShotIs(const Shot& shot, const testing::Screen
     const std::u32string& want = expected.text[row - 1];
     const std::string& wantAttrs = expected.attrs[row - 1];
     if (want != text) {
-      report += "row " + std::to_string(row) + " characters:\n  expected |" + testing::Utf8(want) +
-                "|\n  actual   |" + testing::Utf8(text) + "|\n            " + testing::Marks(want, text) + "\n";
+      report += "row " + std::to_string(row) + " characters:\n  expected |" + testing::Utf8(want) + "|\n  actual   |" +
+                testing::Utf8(text) + "|\n            " + testing::Marks(want, text) + "\n";
     }
     if (wantAttrs != attrs) {
-      report += "row " + std::to_string(row) + " attributes:\n  expected |" + wantAttrs + "|\n  actual   |" +
-                attrs + "|\n            " + testing::Marks(testing::Widen(wantAttrs), testing::Widen(attrs)) +
-                "\n";
+      report += "row " + std::to_string(row) + " attributes:\n  expected |" + wantAttrs + "|\n  actual   |" + attrs +
+                "|\n            " + testing::Marks(testing::Widen(wantAttrs), testing::Widen(attrs)) + "\n";
     }
   }
   if (report.empty()) return ::testing::AssertionSuccess();

@@ -10,9 +10,7 @@ namespace {
 
 // A column past what the cursor can address is out of every window, so the
 // move is dropped instead of wrapping round to a wrong column.
-void MoveTo(size_t column, uint8_t row) {
-  MoveCursor(static_cast<uint8_t>(column > 255 ? 255 : column), row);
-}
+void MoveTo(size_t column, uint8_t row) { MoveCursor(static_cast<uint8_t>(column > 255 ? 255 : column), row); }
 
 // Text positions from..to (1-based) in the field's cells, fill past the end.
 void WritePositions(const State& s, size_t from, size_t to) {
@@ -35,9 +33,7 @@ void WriteRepeated(uint8_t c, size_t count) {
   for (size_t i = 0; i < count; ++i) con::WriteChar(c);
 }
 
-void SetEditAttribute() {
-  con::SetTextAttribute(static_cast<uint8_t>(editSettings.editBg * 16 + editSettings.editFg));
-}
+void SetEditAttribute() { con::SetTextAttribute(static_cast<uint8_t>(editSettings.editBg * 16 + editSettings.editFg)); }
 
 void ApplyCursorShape(const State& s) {
   if (s.insert) {

@@ -7,9 +7,7 @@
 namespace tui::edit {
 namespace {
 
-bool Holds(const std::string& list, int code) {
-  return list.find(static_cast<char>(code)) != std::string::npos;
-}
+bool Holds(const std::string& list, int code) { return list.find(static_cast<char>(code)) != std::string::npos; }
 
 bool IsDelimiter(char c) { return wordDelimiters.find(c) != std::string::npos; }
 

@@ -15,9 +15,7 @@ namespace {
 
 using edit::State;
 
-bool Holds(const std::string& list, int code) {
-  return list.find(static_cast<char>(code)) != std::string::npos;
-}
+bool Holds(const std::string& list, int code) { return list.find(static_cast<char>(code)) != std::string::npos; }
 
 // A key code of the key tables. Whatever the console gives that is not a
 // key (the end of the input) is taken as Esc, which ends the edit.
@@ -102,8 +100,8 @@ void TakeKey(State& s, int code) {
 void Finish(State& s) {
   EditSettings& e = editSettings;
   std::string& text = *s.text;
-  if (e.appendBackslash && e.appendBackslashEnable && !e.escPressed && !text.empty() &&
-      text.back() != '\\' && text.size() < edit::kMaxText) {
+  if (e.appendBackslash && e.appendBackslashEnable && !e.escPressed && !text.empty() && text.back() != '\\' &&
+      text.size() < edit::kMaxText) {
     text.push_back('\\');
   }
   if (e.numericOnly && !(e.minValue == -1 && e.maxValue == -1)) {

@@ -21,7 +21,6 @@ using edit_testing::Fill;
 using edit_testing::shots;
 using edit_testing::TakeScreen;
 
-
 std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -71,10 +70,9 @@ TEST_F(EditorTest, KeysChangeTheTextAsTheTablesSay) {
   const std::vector<KeyCase> cases = {
       {"enter keeps the text", "ABC", 10, "\r", Plain, "ABC"},
       {"typing inserts at the cursor", "ABC", 10, std::string(kRight) + "x\r", Plain, "AxBC"},
-      {"enter on an empty text appends no backslash", "", 10, "\r",
-       [](EditSettings& e) { e.appendBackslash = true; }, ""},
-      {"a backslash is appended", "C:\\X", 10, "\r", [](EditSettings& e) { e.appendBackslash = true; },
-       "C:\\X\\"},
+      {"enter on an empty text appends no backslash", "", 10, "\r", [](EditSettings& e) { e.appendBackslash = true; },
+       ""},
+      {"a backslash is appended", "C:\\X", 10, "\r", [](EditSettings& e) { e.appendBackslash = true; }, "C:\\X\\"},
       {"a backslash may be the character after MaxLen", "ABC", 3, "\r",
        [](EditSettings& e) { e.appendBackslash = true; }, "ABC\\"},
       {"no backslash while appending is disabled", "ABC", 10, "\r",
@@ -83,10 +81,10 @@ TEST_F(EditorTest, KeysChangeTheTextAsTheTablesSay) {
          e.appendBackslashEnable = false;
        },
        "ABC"},
-      {"a printable first key replaces the text", "ABC", 10, "x\r",
-       [](EditSettings& e) { e.clearOnFirstKey = true; }, "x"},
-      {"tab first ends the chance to clear", "ABC", 10, "\tx\r",
-       [](EditSettings& e) { e.clearOnFirstKey = true; }, "xABC"},
+      {"a printable first key replaces the text", "ABC", 10, "x\r", [](EditSettings& e) { e.clearOnFirstKey = true; },
+       "x"},
+      {"tab first ends the chance to clear", "ABC", 10, "\tx\r", [](EditSettings& e) { e.clearOnFirstKey = true; },
+       "xABC"},
       {"moving first keeps the text", "ABC", 10, std::string(kRight) + "x\r",
        [](EditSettings& e) { e.clearOnFirstKey = true; }, "AxBC"},
       {"a first key outside allowedChars clears nothing", "ABC", 10, "xa\r",
@@ -98,12 +96,9 @@ TEST_F(EditorTest, KeysChangeTheTextAsTheTablesSay) {
       {"insert at MaxLen 5 with upperCase", "ABCD", 5, std::string(kRight) + "x\r",
        [](EditSettings& e) { e.upperCase = true; }, "AXBCD"},
       {"insert at MaxLen 5 without upperCase", "ABCD", 5, std::string(kRight) + "x\r", Plain, "AxBCD"},
-      {"insert into a full text drops its last character", "ABCDE", 5, std::string(kRight) + "x\r",
-       Plain, "AxBCD"},
-      {"insert at position MaxLen replaces", "ABCDE", 5, std::string(kEnd) + kLeft + "x\r", Plain,
-       "ABCDx"},
-      {"insert at position MaxLen appends to a short text", "ABCD", 5, std::string(kEnd) + "x\r",
-       Plain, "ABCDx"},
+      {"insert into a full text drops its last character", "ABCDE", 5, std::string(kRight) + "x\r", Plain, "AxBCD"},
+      {"insert at position MaxLen replaces", "ABCDE", 5, std::string(kEnd) + kLeft + "x\r", Plain, "ABCDx"},
+      {"insert at position MaxLen appends to a short text", "ABCD", 5, std::string(kEnd) + "x\r", Plain, "ABCDx"},
       {"overwrite replaces", "ABC", 5, std::string(kRight) + "x\r", Overwrite, "AxC"},
       {"overwrite at the end appends", "ABC", 5, std::string(kEnd) + "x\r", Overwrite, "ABCx"},
       {"nothing is typed after MaxLen", "ABCDE", 5, std::string(kEnd) + "x\r", Overwrite, "ABCDE"},
@@ -120,8 +115,7 @@ TEST_F(EditorTest, KeysChangeTheTextAsTheTablesSay) {
          e.insertMode = false;
        },
        "-70"},
-      {"numeric minus inserted at position 1", "070", 3, "-\r",
-       [](EditSettings& e) { e.numericOnly = true; }, "-07"},
+      {"numeric minus inserted at position 1", "070", 3, "-\r", [](EditSettings& e) { e.numericOnly = true; }, "-07"},
       {"numeric minus only at position 1", "070", 3, std::string(kRight) + "-\r",
        [](EditSettings& e) {
          e.numericOnly = true;
@@ -142,8 +136,7 @@ TEST_F(EditorTest, KeysChangeTheTextAsTheTablesSay) {
          e.insertMode = false;
        },
        "070"},
-      {"numeric letter refused in insert", "070", 3, "a\r", [](EditSettings& e) { e.numericOnly = true; },
-       "070"},
+      {"numeric letter refused in insert", "070", 3, "a\r", [](EditSettings& e) { e.numericOnly = true; }, "070"},
       {"range: above the maximum puts the entry text back", "3", 3, std::string(kEnd) + "00\r",
        [](EditSettings& e) {
          e.numericOnly = true;
@@ -165,19 +158,16 @@ TEST_F(EditorTest, KeysChangeTheTextAsTheTablesSay) {
          e.maxValue = 255;
        },
        "3"},
-      {"numericPunct takes digits . / :", "", 10, "1.2/3:4x-\r",
-       [](EditSettings& e) { e.numericPunct = true; }, "1.2/3:4"},
-      {"allowedChars limits typing", "", 10, "axbyc\r", [](EditSettings& e) { e.allowedChars = "xyz"; },
-       "xy"},
-      {"upperCase capitalises letters only", "", 10, "a1-z\r",
-       [](EditSettings& e) { e.upperCase = true; }, "A1-Z"},
-      {"backspace deletes before the cursor", "ABC", 10, std::string(kRight) + kRight + kBackspace + "\r",
-       Plain, "AC"},
+      {"numericPunct takes digits . / :", "", 10, "1.2/3:4x-\r", [](EditSettings& e) { e.numericPunct = true; },
+       "1.2/3:4"},
+      {"allowedChars limits typing", "", 10, "axbyc\r", [](EditSettings& e) { e.allowedChars = "xyz"; }, "xy"},
+      {"upperCase capitalises letters only", "", 10, "a1-z\r", [](EditSettings& e) { e.upperCase = true; }, "A1-Z"},
+      {"backspace deletes before the cursor", "ABC", 10, std::string(kRight) + kRight + kBackspace + "\r", Plain, "AC"},
       {"backspace at position 1 does nothing", "ABC", 10, std::string(kBackspace) + "\r", Plain, "ABC"},
       {"del deletes at the cursor", "ABC", 10, std::string(kDel) + "\r", Plain, "BC"},
       {"del after the end does nothing", "ABC", 10, std::string(kEnd) + kDel + "\r", Plain, "ABC"},
-      {"ctrl+end blanks the rest and keeps the length", "ABCDE", 10,
-       std::string(kRight) + kRight + kCtrlEnd + "\r", Plain, "AB   "},
+      {"ctrl+end blanks the rest and keeps the length", "ABCDE", 10, std::string(kRight) + kRight + kCtrlEnd + "\r",
+       Plain, "AB   "},
       {"home then typing", "ABC", 10, std::string(kEnd) + kHome + "x\r", Plain, "xABC"},
       {"left stops at position 1", "AB", 10, std::string(kLeft) + kLeft + "x\r", Plain, "xAB"},
       {"right stops after the end", "AB", 10, Repeat(kRight, 4) + "x\r", Plain, "ABx"},
@@ -216,8 +206,8 @@ TEST_F(EditorTest, WaysOfEndingAnEdit) {
        "0", true, false, 0},
       {"the end of the input ends as esc", "x", Plain, "AB", true, false, 0},
       {"up without upDownExit does nothing", "x" + std::string(kUp) + "\r", Plain, "xAB", false, false, 0},
-      {"up with upDownExit exits", "x" + std::string(kUp) + "\r",
-       [](EditSettings& e) { e.upDownExit = true; }, "AB", false, true, 0x48},
+      {"up with upDownExit exits", "x" + std::string(kUp) + "\r", [](EditSettings& e) { e.upDownExit = true; }, "AB",
+       false, true, 0x48},
       {"down with upDownExit keeping the text", "x" + std::string(kDown),
        [](EditSettings& e) {
          e.upDownExit = true;
@@ -524,12 +514,11 @@ TEST_F(EditorTest, ScrollingField) {
       {"right past the last column scrolls by one", k25, Repeat(kRight, 10), Plain, U"BCDEFGHIJK", 14, k25},
       {"left inside the view moves the cursor", k25, Repeat(kLeft, 3), AtEnd, U"QRSTUVWXY░", 11, k25},
       {"typing at the end scrolls", k25, "Z", AtEnd, U"RSTUVWXYZ░", 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-      {"del redraws the view", k25, std::string(kHome) + kDel, AtEnd, U"BCDEFGHIJK", 5,
-       "BCDEFGHIJKLMNOPQRSTUVWXY"},
-      {"backspace on the third visible column scrolls back two", k25,
-       Repeat(kLeft, 7) + kBackspace, AtEnd, U"OPQSTUVWXY", 8, "ABCDEFGHIJKLMNOPQSTUVWXY"},
-      {"backspace scrolling back stops at the first position", "ABCDEFGHIJ",
-       Repeat(kLeft, 7) + kBackspace, AtEnd, U"ABDEFGHIJ░", 7, "ABDEFGHIJ"},
+      {"del redraws the view", k25, std::string(kHome) + kDel, AtEnd, U"BCDEFGHIJK", 5, "BCDEFGHIJKLMNOPQRSTUVWXY"},
+      {"backspace on the third visible column scrolls back two", k25, Repeat(kLeft, 7) + kBackspace, AtEnd,
+       U"OPQSTUVWXY", 8, "ABCDEFGHIJKLMNOPQSTUVWXY"},
+      {"backspace scrolling back stops at the first position", "ABCDEFGHIJ", Repeat(kLeft, 7) + kBackspace, AtEnd,
+       U"ABDEFGHIJ░", 7, "ABDEFGHIJ"},
       {"a cleared first key starts the view again", k25, "x",
        [](EditSettings& e) {
          e.cursorAtEnd = true;
@@ -572,8 +561,8 @@ std::u32string Padded(const std::string& text, size_t cells, char32_t pad) {
 TEST_F(EditorTest, InstallerDirectoryField) {
   const std::vector<InstallerCase> cases = {
       {"typing d first replaces the default", "d", "D\\", false, Padded("D", 50, U'░')},
-      {"left first keeps it and x goes before the backslash", std::string(kLeft) + "x", "C:\\CORVX\\",
-       false, Padded("C:\\CORVX\\", 50, U'░')},
+      {"left first keeps it and x goes before the backslash", std::string(kLeft) + "x", "C:\\CORVX\\", false,
+       Padded("C:\\CORVX\\", 50, U'░')},
       {"esc gives an empty text without a backslash", "", "", true, Padded("C:\\CORV\\", 50, U'░')},
   };
   for (const InstallerCase& c : cases) {
@@ -601,8 +590,7 @@ TEST_F(EditorTest, InstallerDirectoryField) {
     InputField(text, 50);
 
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_TRUE(edit_testing::ShotIs(shots[0], With(prompt, 13, 12, Padded("C:\\CORV\\", 50, U'░'), 'w'),
-                                     kLegend));
+    EXPECT_TRUE(edit_testing::ShotIs(shots[0], With(prompt, 13, 12, Padded("C:\\CORV\\", 50, U'░'), 'w'), kLegend));
     EXPECT_EQ(shots[0].column, 21);
     EXPECT_EQ(shots[0].cursorType, insertShape_);
     EXPECT_TRUE(edit_testing::ShotIs(shots[1], With(prompt, 13, 12, c.typedField, 'w'), kLegend));

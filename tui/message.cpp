@@ -19,8 +19,8 @@ constexpr int16_t kTopRow = 12, kBottomRow = 14;
 // right + H (H = half the text's length) and writes the text in it.
 void OpenDialog(RegionBuffer& buffer, const std::string& text, int right) {
   const int half = static_cast<int>(text.size() / 2);
-  OpenWindow(buffer, static_cast<int16_t>(37 - half), kTopRow, static_cast<int16_t>(right + half),
-             kBottomRow, kFrameColor, kFrameBackground, kFrameStyle, std::string(), true);
+  OpenWindow(buffer, static_cast<int16_t>(37 - half), kTopRow, static_cast<int16_t>(right + half), kBottomRow,
+             kFrameColor, kFrameBackground, kFrameStyle, std::string(), true);
   con::MoveCursor(2, 1);
   con::SetForeground(kTextColor);
   con::SetBackground(0);

@@ -30,15 +30,24 @@ struct Frame {
 
 Frame FrameFor(int16_t style) {
   switch (style) {
-    case 1: return {0xDA, 0xBF, 0xC0, 0xD9, 0xB3, 0xC4};
-    case 2: return {0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD};
-    case 3: return {0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0};
-    case 4: return {0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1};
-    case 5: return {0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2};
-    case 6: return {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB};
-    case 7: return {0xD6, 0xB7, 0xD3, 0xBD, 0xBA, 0xC4};
-    case 8: return {0xD5, 0xB8, 0xD4, 0xBE, 0xB3, 0xCD};
-    default: return {0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    case 1:
+      return {0xDA, 0xBF, 0xC0, 0xD9, 0xB3, 0xC4};
+    case 2:
+      return {0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD};
+    case 3:
+      return {0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0};
+    case 4:
+      return {0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1};
+    case 5:
+      return {0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2};
+    case 6:
+      return {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB};
+    case 7:
+      return {0xD6, 0xB7, 0xD3, 0xBD, 0xBA, 0xC4};
+    case 8:
+      return {0xD5, 0xB8, 0xD4, 0xBE, 0xB3, 0xCD};
+    default:
+      return {0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
   }
 }
 
@@ -84,9 +93,7 @@ void CopyCells(const RegionBuffer& buffer, uint8_t* saveInto) {
 
 }  // namespace
 
-void DetectVideoSegment() {
-  videoSegment = con::VideoMode() == kMonochromeMode ? kMonoSegment : kColorSegment;
-}
+void DetectVideoSegment() { videoSegment = con::VideoMode() == kMonochromeMode ? kMonoSegment : kColorSegment; }
 
 void SetCellAttribute(int column, int row, uint8_t attribute) {
   const int offset = CellOffset(column, row);
@@ -114,8 +121,8 @@ void RestoreRegion(const RegionBuffer& buffer) {
   CopyCells(buffer, nullptr);
 }
 
-void OpenWindow(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fg,
-                int16_t bg, int16_t style, const std::string& title, bool shadow) {
+void OpenWindow(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fg, int16_t bg,
+                int16_t style, const std::string& title, bool shadow) {
   // One column and one row more, so that the shadow's cells come back too.
   SaveRegion(buffer, x1, y1, static_cast<int16_t>(x2 + 1), static_cast<int16_t>(y2 + 1));
   con::SetWindow(x1, y1, x2, y2);
@@ -124,8 +131,8 @@ void OpenWindow(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_
   DrawFrame(style, x1, y1, x2, y2, title, fg, bg, shadow);
 }
 
-void DrawFrame(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title,
-               int16_t fg, int16_t bg, bool shadow) {
+void DrawFrame(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title, int16_t fg,
+               int16_t bg, bool shadow) {
   DetectVideoSegment();
   con::SetWindow(1, 1, con::kColumns, con::kRows);
   con::SetBackground(LowByte(bg));

@@ -19,10 +19,10 @@ void DetectVideoSegment();
 void SetColors(int16_t fg, int16_t bg);
 void SaveRegion(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void RestoreRegion(const RegionBuffer& buffer);
-void OpenWindow(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fg,
-                int16_t bg, int16_t style, const std::string& title, bool shadow);
-void DrawFrame(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title,
-               int16_t fg, int16_t bg, bool shadow);
+void OpenWindow(RegionBuffer& buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fg, int16_t bg,
+                int16_t style, const std::string& title, bool shadow);
+void DrawFrame(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title, int16_t fg,
+               int16_t bg, bool shadow);
 
 // Direct access to the cells of the video memory at absolute screen positions
 // (1-based column and row). A position is turned into its place in the video

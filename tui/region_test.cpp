@@ -58,8 +58,8 @@ struct WindowCase {
   std::string title;
   bool shadow;
   bool closeBox;
-  std::u32string_view top;    // row 11, columns 5-75
-  std::string_view topAttrs;  // row 11, columns 5-75
+  std::u32string_view top;       // row 11, columns 5-75
+  std::string_view topAttrs;     // row 11, columns 5-75
   std::string_view rightColumn;  // attributes of column 76, rows 11-14
   std::string_view belowRow;     // attributes of row 14, columns 5-76
 };
@@ -70,16 +70,13 @@ TEST_F(RegionTest, OpenWindowDrawsFrameTitleAndShadow) {
        U"╒═╡ Setup ╞═══════════════════════════════════════════════════════════╕",
        "ccctttttttccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", "psss",
        "psssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss"},
-      {"no title", "", true, false,
-       U"╒═════════════════════════════════════════════════════════════════════╕",
+      {"no title", "", true, false, U"╒═════════════════════════════════════════════════════════════════════╕",
        "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", "psss",
        "psssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss"},
-      {"no shadow", "Setup", false, false,
-       U"╒═╡ Setup ╞═══════════════════════════════════════════════════════════╕",
+      {"no shadow", "Setup", false, false, U"╒═╡ Setup ╞═══════════════════════════════════════════════════════════╕",
        "ccctttttttccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", "pppp",
        "pppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp"},
-      {"close box", "Setup", true, true,
-       U"╒═╡■╞ ╡ Setup ╞═══════════════════════════════════════════════════════╕",
+      {"close box", "Setup", true, true, U"╒═╡■╞ ╡ Setup ╞═══════════════════════════════════════════════════════╕",
        "cccwccctttttttccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", "psss",
        "psssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss"},
   };
@@ -95,13 +92,10 @@ TEST_F(RegionTest, OpenWindowDrawsFrameTitleAndShadow) {
 
       Screen want = before;
       Draw(want, 5, 11,
-           {c.top,
-            U"│                                                                     │",
+           {c.top, U"│                                                                     │",
             U"╘═════════════════════════════════════════════════════════════════════╛"},
-           {c.topAttrs,
-            "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
-            "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
-            c.belowRow});
+           {c.topAttrs, "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
+            "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", c.belowRow});
       for (int row = 11; row <= 14; ++row) want.attrs[row - 1][75] = c.rightColumn[row - 11];
       EXPECT_TRUE(ScreenIs(want, kLegend));
       ExpectWindow(6, 12, 74, 12);
@@ -138,16 +132,11 @@ TEST_F(RegionTest, FrameStyles) {
     bool interiorWindow;
   };
   const StyleCase cases[] = {
-      {1, {U"┌───┐", U"│   │", U"│   │", U"└───┘"}, true},
-      {2, {U"╔═══╗", U"║   ║", U"║   ║", U"╚═══╝"}, true},
-      {3, {U"░░░░░", U"░   ░", U"░   ░", U"░░░░░"}, true},
-      {4, {U"▒▒▒▒▒", U"▒   ▒", U"▒   ▒", U"▒▒▒▒▒"}, true},
-      {5, {U"▓▓▓▓▓", U"▓   ▓", U"▓   ▓", U"▓▓▓▓▓"}, true},
-      {6, {U"█████", U"█   █", U"█   █", U"█████"}, true},
-      {7, {U"╓───╖", U"║   ║", U"║   ║", U"╙───╜"}, true},
-      {8, {U"╒═══╕", U"│   │", U"│   │", U"╘═══╛"}, true},
-      {9, {U"     ", U"     ", U"     ", U"     "}, true},
-      {0, {U"     ", U"     ", U"     ", U"     "}, false},
+      {1, {U"┌───┐", U"│   │", U"│   │", U"└───┘"}, true},   {2, {U"╔═══╗", U"║   ║", U"║   ║", U"╚═══╝"}, true},
+      {3, {U"░░░░░", U"░   ░", U"░   ░", U"░░░░░"}, true},   {4, {U"▒▒▒▒▒", U"▒   ▒", U"▒   ▒", U"▒▒▒▒▒"}, true},
+      {5, {U"▓▓▓▓▓", U"▓   ▓", U"▓   ▓", U"▓▓▓▓▓"}, true},   {6, {U"█████", U"█   █", U"█   █", U"█████"}, true},
+      {7, {U"╓───╖", U"║   ║", U"║   ║", U"╙───╜"}, true},   {8, {U"╒═══╕", U"│   │", U"│   │", U"╘═══╛"}, true},
+      {9, {U"     ", U"     ", U"     ", U"     "}, true},   {0, {U"     ", U"     ", U"     ", U"     "}, false},
       {-1, {U"     ", U"     ", U"     ", U"     "}, false},
   };
   for (const StyleCase& c : cases) {
@@ -182,12 +171,10 @@ TEST_F(RegionTest, NestedWindowsRestoreInReverseOrder) {
 
   Screen want = withOuter;
   Draw(want, 20, 5,
-       {U"╔═╡ Inner ╞═════════╗", U"║                   ║", U"║                   ║",
-        U"║                   ║", U"║                   ║", U"║                   ║",
-        U"║                   ║", U"║                   ║", U"║                   ║",
-        U"║                   ║", U"║                   ║", U"║                   ║",
-        U"║                   ║", U"║                   ║", U"║                   ║",
-        U"╚═══════════════════╝"});
+       {U"╔═╡ Inner ╞═════════╗", U"║                   ║", U"║                   ║", U"║                   ║",
+        U"║                   ║", U"║                   ║", U"║                   ║", U"║                   ║",
+        U"║                   ║", U"║                   ║", U"║                   ║", U"║                   ║",
+        U"║                   ║", U"║                   ║", U"║                   ║", U"╚═══════════════════╝"});
   Paint(want, 20, 5, 40, 20, 'b');
   Draw(want, 23, 5, {}, {"ttttttt"});
   Paint(want, 41, 6, 41, 21, 's');
@@ -275,7 +262,7 @@ TEST_F(RegionTest, SetColorsUsesTheLowBytes) {
   const ColorCase cases[] = {
       {3, 0, 0x03},
       {14, 1, 0x1E},
-      {20, 9, 0x94},          // blinking red; background 9 mod 8
+      {20, 9, 0x94},           // blinking red; background 9 mod 8
       {0x0103, 0x0102, 0x23},  // only the low bytes count
   };
   for (const ColorCase& c : cases) {

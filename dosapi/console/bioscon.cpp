@@ -115,9 +115,7 @@ void SetForeground(int v) {
   screen.attribute = static_cast<uint8_t>((screen.attribute & 0x70) | blink | (v & 0x0F));
 }
 
-void SetBackground(int v) {
-  screen.attribute = static_cast<uint8_t>((screen.attribute & 0x8F) | ((v & 7) << 4));
-}
+void SetBackground(int v) { screen.attribute = static_cast<uint8_t>((screen.attribute & 0x8F) | ((v & 7) << 4)); }
 
 uint8_t TextAttribute() { return screen.attribute; }
 void SetTextAttribute(uint8_t attribute) { screen.attribute = attribute; }

@@ -39,12 +39,12 @@ TEST_F(BiosConsole, SetWindowIgnoresInvalidRectangles) {
   struct Case {
     int x1, y1, x2, y2;
   };
-  for (Case c : std::vector<Case>{{21, 5, 20, 8},   // x1 > x2
-                                  {10, 9, 20, 8},   // y1 > y2
-                                  {0, 5, 20, 8},    // left of the screen
-                                  {10, 0, 20, 8},   // above it
-                                  {10, 5, 81, 8},   // right of it
-                                  {10, 5, 20, 26}}) // below it
+  for (Case c : std::vector<Case>{{21, 5, 20, 8},    // x1 > x2
+                                  {10, 9, 20, 8},    // y1 > y2
+                                  {0, 5, 20, 8},     // left of the screen
+                                  {10, 0, 20, 8},    // above it
+                                  {10, 5, 81, 8},    // right of it
+                                  {10, 5, 20, 26}})  // below it
   {
     con::SetWindow(c.x1, c.y1, c.x2, c.y2);
     int x1, y1, x2, y2;
@@ -67,8 +67,8 @@ TEST_F(BiosConsole, MoveCursorIsWindowRelativeAndIgnoredOutside) {
     int column, row;
     bool moves;
   };
-  for (Case c : std::vector<Case>{{1, 1, true}, {20, 8, true}, {21, 1, false}, {1, 9, false},
-                                  {0, 1, false}, {1, 0, false}, {7, 4, true}}) {
+  for (Case c : std::vector<Case>{
+           {1, 1, true}, {20, 8, true}, {21, 1, false}, {1, 9, false}, {0, 1, false}, {1, 0, false}, {7, 4, true}}) {
     con::MoveCursor(2, 2);
     con::MoveCursor(c.column, c.row);
     int wantC = c.moves ? c.column : 2, wantR = c.moves ? c.row : 2;
@@ -85,8 +85,8 @@ TEST_F(BiosConsole, ForegroundAndBackgroundColours) {
     int fg, bg;
     uint8_t attribute;
   };
-  for (Case c : std::vector<Case>{{14, 1, 0x1E}, {15, 0, 0x0F}, {16 + 4, 3, 0xB4},
-                                  {31, 7, 0xFF}, {7, 9, 0x17}, {0, 15, 0x70}}) {
+  for (Case c :
+       std::vector<Case>{{14, 1, 0x1E}, {15, 0, 0x0F}, {16 + 4, 3, 0xB4}, {31, 7, 0xFF}, {7, 9, 0x17}, {0, 15, 0x70}}) {
     con::SetTextAttribute(0x8F);  // blink and white before each case
     con::SetForeground(c.fg);
     con::SetBackground(c.bg);
@@ -138,13 +138,13 @@ TEST_F(BiosConsole, ControlCharacters) {
     int column, row;
   };
   for (const Case& c : std::vector<Case>{
-           {"ab\bX", "aX", "", 3, 1},           // back one column, nothing erased
-           {"\b\bab", "ab", "", 3, 1},          // not past the left edge
-           {"ab\b", "ab", "", 2, 1},            // backspace does not erase
-           {"abc\rX", "Xbc", "", 2, 1},         // to the window's first column
-           {"ab\ncd", "ab", "  cd", 5, 2},      // line feed keeps the column
-           {"ab\r\ncd", "ab", "cd", 3, 2},      // a line end
-           {"a\ab", "ab", "", 3, 1},            // the bell writes nothing
+           {"ab\bX", "aX", "", 3, 1},                           // back one column, nothing erased
+           {"\b\bab", "ab", "", 3, 1},                          // not past the left edge
+           {"ab\b", "ab", "", 2, 1},                            // backspace does not erase
+           {"abc\rX", "Xbc", "", 2, 1},                         // to the window's first column
+           {"ab\ncd", "ab", "  cd", 5, 2},                      // line feed keeps the column
+           {"ab\r\ncd", "ab", "cd", 3, 2},                      // a line end
+           {"a\ab", "ab", "", 3, 1},                            // the bell writes nothing
            {std::string("\x01\x1b", 2), "\x01\x1b", "", 3, 1},  // other codes are glyphs
        }) {
     con::ClearWindow();

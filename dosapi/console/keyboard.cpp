@@ -2,17 +2,17 @@
 
 #include "dosapi/console/events.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 
-#include "dosapi/console/clock.h"
 #include "dosapi/console.h"
+#include "dosapi/console/clock.h"
 #include "dosapi/console/events.h"
 #include "dosapi/console/keydecode.h"
 #include "dosapi/console/output.h"

@@ -84,7 +84,9 @@ TEST(CtrlBreak, FullScreenActsAtTheKeyReadThatMeetsIt) {
   breaks = 0;
   con::MoveCursor(5, 3);
   con::WriteText("picture");
-  con::testing::SetInput("ab\x03" "cd");
+  con::testing::SetInput(
+      "ab\x03"
+      "cd");
   EXPECT_EQ(con::ReadKey(), 'a');
   EXPECT_EQ(con::ReadKey(), 'b');
   EXPECT_EQ(breaks, 0);

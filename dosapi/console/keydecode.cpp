@@ -61,35 +61,97 @@ void EmitFunction(DecodedKeys& keys, int n, Mod mod) {
 // The keys of "CSI number ~".
 void EmitTilde(DecodedKeys& keys, int n, Mod mod) {
   switch (n) {
-    case 1: case 7: EmitEdit(keys, kHome, mod); return;
-    case 2: EmitEdit(keys, kIns, mod); return;
-    case 3: EmitEdit(keys, kDel, mod); return;
-    case 4: case 8: EmitEdit(keys, kEnd, mod); return;
-    case 5: EmitEdit(keys, kPgUp, mod); return;
-    case 6: EmitEdit(keys, kPgDn, mod); return;
-    case 11: case 12: case 13: case 14: case 15: EmitFunction(keys, n - 10, mod); return;
-    case 17: case 18: case 19: case 20: case 21: EmitFunction(keys, n - 11, mod); return;
-    case 23: case 24: EmitFunction(keys, n - 12, mod); return;
+    case 1:
+    case 7:
+      EmitEdit(keys, kHome, mod);
+      return;
+    case 2:
+      EmitEdit(keys, kIns, mod);
+      return;
+    case 3:
+      EmitEdit(keys, kDel, mod);
+      return;
+    case 4:
+    case 8:
+      EmitEdit(keys, kEnd, mod);
+      return;
+    case 5:
+      EmitEdit(keys, kPgUp, mod);
+      return;
+    case 6:
+      EmitEdit(keys, kPgDn, mod);
+      return;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      EmitFunction(keys, n - 10, mod);
+      return;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      EmitFunction(keys, n - 11, mod);
+      return;
+    case 23:
+    case 24:
+      EmitFunction(keys, n - 12, mod);
+      return;
     // The Linux console's Shift+F3 to Shift+F10.
-    case 25: case 26: EmitFunction(keys, n - 22, kShift); return;
-    case 28: case 29: EmitFunction(keys, n - 23, kShift); return;
-    case 31: case 32: case 33: case 34: EmitFunction(keys, n - 24, kShift); return;
-    default: return;  // unknown: dropped
+    case 25:
+    case 26:
+      EmitFunction(keys, n - 22, kShift);
+      return;
+    case 28:
+    case 29:
+      EmitFunction(keys, n - 23, kShift);
+      return;
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      EmitFunction(keys, n - 24, kShift);
+      return;
+    default:
+      return;  // unknown: dropped
   }
 }
 
 // Letters that end a cursor-key sequence, in both the CSI and SS3 forms.
 bool EmitLetter(DecodedKeys& keys, uint8_t final, Mod mod) {
   switch (final) {
-    case 'A': EmitEdit(keys, kUp, mod); return true;
-    case 'B': EmitEdit(keys, kDown, mod); return true;
-    case 'C': EmitEdit(keys, kRight, mod); return true;
-    case 'D': EmitEdit(keys, kLeft, mod); return true;
-    case 'H': EmitEdit(keys, kHome, mod); return true;
-    case 'F': EmitEdit(keys, kEnd, mod); return true;
-    case 'E': case 'G': EmitEdit(keys, kCentre, mod); return true;
-    case 'P': case 'Q': case 'R': case 'S': EmitFunction(keys, final - 'P' + 1, mod); return true;
-    default: return false;
+    case 'A':
+      EmitEdit(keys, kUp, mod);
+      return true;
+    case 'B':
+      EmitEdit(keys, kDown, mod);
+      return true;
+    case 'C':
+      EmitEdit(keys, kRight, mod);
+      return true;
+    case 'D':
+      EmitEdit(keys, kLeft, mod);
+      return true;
+    case 'H':
+      EmitEdit(keys, kHome, mod);
+      return true;
+    case 'F':
+      EmitEdit(keys, kEnd, mod);
+      return true;
+    case 'E':
+    case 'G':
+      EmitEdit(keys, kCentre, mod);
+      return true;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      EmitFunction(keys, final - 'P' + 1, mod);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -142,8 +204,7 @@ void Plain(KeyDecoder& d, DecodedKeys& keys, uint8_t b) {
     d.pending[0] = b;
     d.count = 1;
   } else if (b >= 0x80) {
-    int need = (b >= 0xC2 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2
-             : (b >= 0xF0 && b <= 0xF4) ? 3 : 0;
+    int need = (b >= 0xC2 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2 : (b >= 0xF0 && b <= 0xF4) ? 3 : 0;
     if (need == 0) return;  // not a lead byte: dropped
     d.pending[0] = b;
     d.count = 1;
@@ -176,8 +237,7 @@ void Utf8Byte(KeyDecoder& d, DecodedKeys& keys, uint8_t b) {
   } else if (d.count == 3) {
     cp = ((lead & 0x0F) << 12) | ((d.pending[1] & 0x3F) << 6) | (d.pending[2] & 0x3F);
   } else {
-    cp = ((lead & 0x07) << 18) | ((d.pending[1] & 0x3F) << 12) | ((d.pending[2] & 0x3F) << 6) |
-         (d.pending[3] & 0x3F);
+    cp = ((lead & 0x07) << 18) | ((d.pending[1] & 0x3F) << 12) | ((d.pending[2] & 0x3F) << 6) | (d.pending[3] & 0x3F);
   }
   d.count = 0;
   int c = UnicodeToCp437(cp);

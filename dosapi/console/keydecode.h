@@ -20,7 +20,7 @@ inline constexpr int kExtended = 0x100;
 struct KeyDecoder {
   uint8_t pending[24] = {};  // bytes of the sequence or character begun
   int count = 0;
-  int utf8Needed = 0;  // continuation bytes still expected
+  int utf8Needed = 0;     // continuation bytes still expected
   bool skipping = false;  // inside a sequence too long for any key
 };
 

@@ -88,10 +88,22 @@ TEST(KeyDecoder, Utf8ToCodePage437) {
       {"u umlaut and sharp s", "\xC3\xBC\xC3\x9F", {0x81, 0xE1}},
       {"beta as sharp s", "\xCE\xB2", {0xE1}},
       {"box drawing, three bytes", "\xE2\x95\x94", {0xC9}},
-      {"no such character: dropped", "\xE2\x82\xAC" "a", {'a'}},
-      {"four-byte character: dropped", "\xF0\x9F\x98\x80" "b", {'b'}},
-      {"broken character: dropped, next byte kept", "\xC3" "a", {'a'}},
-      {"stray continuation byte", "\xA9" "c", {'c'}},
+      {"no such character: dropped",
+       "\xE2\x82\xAC"
+       "a",
+       {'a'}},
+      {"four-byte character: dropped",
+       "\xF0\x9F\x98\x80"
+       "b",
+       {'b'}},
+      {"broken character: dropped, next byte kept",
+       "\xC3"
+       "a",
+       {'a'}},
+      {"stray continuation byte",
+       "\xA9"
+       "c",
+       {'c'}},
       {"cut at the end", "\xE2\x95", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
@@ -101,12 +113,8 @@ TEST(KeyDecoder, SequenceSplitAnywhereWaitsForItsRest) {
   // A read may end inside a key: the decoder gives nothing and waits until
   // the rest arrives, then the one key.
   std::vector<Case> cases = {
-      {"Ctrl+Left", "\x1b[1;5D", {X(0x73)}},
-      {"F12", "\x1b[24~", {X(0x86)}},
-      {"SS3 F1", "\x1bOP", {X(0x3B)}},
-      {"Linux F2", "\x1b[[B", {X(0x3C)}},
-      {"e acute", "\xC3\xA9", {0x82}},
-      {"box corner", "\xE2\x95\x94", {0xC9}},
+      {"Ctrl+Left", "\x1b[1;5D", {X(0x73)}}, {"F12", "\x1b[24~", {X(0x86)}},  {"SS3 F1", "\x1bOP", {X(0x3B)}},
+      {"Linux F2", "\x1b[[B", {X(0x3C)}},    {"e acute", "\xC3\xA9", {0x82}}, {"box corner", "\xE2\x95\x94", {0xC9}},
   };
   for (const Case& c : cases) {
     for (size_t cut = 1; cut < c.bytes.size(); ++cut) {

@@ -83,14 +83,19 @@ TEST_F(LinesOffTerminal, LongLinesLeaveWholeAndUtf8) {
       // The wrap after column 80 is no empty line of its own.
       {"exactly 80 columns", [] { con::PrintLine(std::string(80, 'b')); }, std::string(80, 'b') + "\n"},
       {"blanks at the wrap are kept inside, trimmed at the end",
-       [] { con::PrintLine(std::string(78, 'c') + "    d" + std::string(90, ' ')); },
-       std::string(78, 'c') + "    d\n"},
+       [] { con::PrintLine(std::string(78, 'c') + "    d" + std::string(90, ' ')); }, std::string(78, 'c') + "    d\n"},
       // Longer than the screen: it leaves by the top while it is written.
       {"3000 columns, blanks across the top",
        [] { con::PrintLine(std::string(1500, 'e') + std::string(1000, ' ') + std::string(500, 'f')); },
        std::string(1500, 'e') + std::string(1000, ' ') + std::string(500, 'f') + "\n"},
       {"glyphs as UTF-8",
-       [] { con::PrintLine("\xFA" "PreRelease" "\xFA" " \xC9\xCD\xBB"); },
+       [] {
+         con::PrintLine(
+             "\xFA"
+             "PreRelease"
+             "\xFA"
+             " \xC9\xCD\xBB");
+       },
        "\xC2\xB7PreRelease\xC2\xB7 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n"},
   };
   for (const Case& c : cases) {
@@ -155,7 +160,8 @@ TEST_F(LinesBeforeKeys, LinesAndTheOpenLineAreOutBeforeAKeyRead) {
 
 TEST_F(LinesBeforeKeys, AnOpenLongLineLeavesInPartsThatJoin) {
   con::testing::SetInput("y");
-  const std::string question = "Are you sure you want to move these files to [C:\\DEST0001\\DEST0002\\DEST\\ABCD]? [Yes]";
+  const std::string question =
+      "Are you sure you want to move these files to [C:\\DEST0001\\DEST0002\\DEST\\ABCD]? [Yes]";
   con::Print(question);
   EXPECT_EQ(SeenAtKeyRead(), question);
   con::PrintLine(" Yes");
@@ -269,12 +275,8 @@ TEST_F(LinesOnTerminal, WritesGoOutAtOnceWithRelativeMoves) {
          con::MoveCursor(1, con::CursorRow());
        },
        "abc\x1b[2GZ\r"},
-      {"backspace",
-       [] { con::Print("ab\b"); },
-       "ab\x1b[2G"},
-      {"wrap at column 80 is a line end",
-       [] { con::Print(std::string(81, 'w')); },
-       std::string(80, 'w') + "\r\nw"},
+      {"backspace", [] { con::Print("ab\b"); }, "ab\x1b[2G"},
+      {"wrap at column 80 is a line end", [] { con::Print(std::string(81, 'w')); }, std::string(80, 'w') + "\r\nw"},
       {"line feed alone keeps the column", [] { con::Print("ab\ncd"); }, "ab\r\n\x1b[3Gcd"},
       {"bell", [] { con::Print("\a"); }, "\a"},
       {"hide and show the cursor",

@@ -45,8 +45,7 @@ void MoveTo(std::string& out, int x, int y) {
 }
 
 bool Changed(int offset) {
-  return !frontValid || front[offset] != screen.cells[offset] ||
-         front[offset + 1] != screen.cells[offset + 1];
+  return !frontValid || front[offset] != screen.cells[offset] || front[offset + 1] != screen.cells[offset + 1];
 }
 
 // Cells x .. to - 1 of row y can be printed again instead of moving the

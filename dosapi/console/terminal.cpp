@@ -1,13 +1,13 @@
 #include "dosapi/console/terminal.h"
 
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "dosapi/console.h"
 #include "dosapi/console/keyboard.h"
@@ -154,8 +154,7 @@ bool InputIsTerminal() { return inputTerminal; }
 
 void FlushScreen() {
   HandleTerminalEvents();
-  if (screen.mode == Mode::kFullScreen && outputIsTerminal && !tooSmall &&
-      (testMode || altActive)) {
+  if (screen.mode == Mode::kFullScreen && outputIsTerminal && !tooSmall && (testMode || altActive)) {
     Send(RenderFrame());
     if (!testMode) lastFrame = NowMs();
   }

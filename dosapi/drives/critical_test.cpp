@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "dosapi/console/signals.h"
 #include "dosapi/dos.h"
 #include "dosapi/dos_testing.h"
 #include "dosapi/fileserv.h"
-#include "dosapi/console/signals.h"
 #include "dosapi/testing/temp_drives.h"
 
 namespace {
@@ -44,14 +44,23 @@ class Critical : public ::testing::Test {
 
 TEST_F(Critical, EveryChangeOnAReadOnlyDriveIsWriteProtect) {
   const std::vector<std::pair<const char*, std::function<dos::Result()>>> calls = {
-      {"create", [] { dos::Handle h; return dos::Create("D:\\NEW.TXT", 0, h); }},
-      {"create over", [] { dos::Handle h; return dos::Create("D:\\FILE.TXT", 0, h); }},
+      {"create",
+       [] {
+         dos::Handle h;
+         return dos::Create("D:\\NEW.TXT", 0, h);
+       }},
+      {"create over",
+       [] {
+         dos::Handle h;
+         return dos::Create("D:\\FILE.TXT", 0, h);
+       }},
       {"delete", [] { return dos::Delete("D:\\FILE.TXT"); }},
       {"rename", [] { return dos::Rename("D:\\FILE.TXT", "D:\\X.TXT"); }},
       {"mkdir", [] { return dos::MakeDir("D:\\NEWDIR"); }},
       {"rmdir", [] { return dos::RemoveDir("D:\\DIR"); }},
       {"setattr", [] { return dos::SetAttributes("D:\\FILE.TXT", 1); }},
-      {"write", [] {
+      {"write",
+       [] {
          dos::Handle h;
          dos::Result r = dos::Open("D:\\FILE.TXT", dos::kOpenReadWrite, h);
          if (!r.ok()) return r;
@@ -60,7 +69,8 @@ TEST_F(Critical, EveryChangeOnAReadOnlyDriveIsWriteProtect) {
          dos::Close(h);
          return r;
        }},
-      {"set time", [] {
+      {"set time",
+       [] {
          dos::Handle h;
          dos::Result r = dos::Open("D:\\FILE.TXT", dos::kOpenRead, h);
          if (!r.ok()) return r;

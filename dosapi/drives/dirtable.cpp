@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 
@@ -303,8 +303,8 @@ bool StatIn(const DirTable& t, const std::string& hostDir, const std::string& na
 
 // The status of a name of the current table's directory: what the
 // table's reading or its own table tells, where that is enough.
-bool EntryStatus(const DirTable& t, const std::string& hostDir, const std::string& name, struct stat* st,
-                 Look look, Seen* seen) {
+bool EntryStatus(const DirTable& t, const std::string& hostDir, const std::string& name, struct stat* st, Look look,
+                 Seen* seen) {
   if (KindIn(t, name) == EntryKind::kFile) {
     if (look == Look::kKind) {
       *st = {};

@@ -72,7 +72,8 @@ TEST(DirTable, ChangesOfAnotherProgramAreSeenAfterAMomentOrAKey) {
     void (*between)();
   } cases[] = {
       {"after a while", [] { usleep(5000); }},
-      {"after a key", [] {
+      {"after a key",
+       [] {
          con::testing::Reset(con::Mode::kLines);
          con::testing::SetInput("x");
          con::ReadKey();

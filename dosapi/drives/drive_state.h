@@ -20,12 +20,12 @@ struct Level {
 
 struct Drive {
   bool mapped = false;
-  std::string host;          // host directory of the root, no trailing "/" (but "/")
-  bool readOnly = false;     // option ro
-  bool limited = false;      // option free=
-  uint64_t limit = 0;        // free= bytes
-  uint64_t available = 0;    // what free= has left
-  std::vector<Level> cwd;    // current directory, root first
+  std::string host;        // host directory of the root, no trailing "/" (but "/")
+  bool readOnly = false;   // option ro
+  bool limited = false;    // option free=
+  uint64_t limit = 0;      // free= bytes
+  uint64_t available = 0;  // what free= has left
+  std::vector<Level> cwd;  // current directory, root first
   // Test seams.
   bool notReady = false;
   int failIo = 0;

@@ -23,11 +23,17 @@ TEST(Drives, MalformedSpecNamesTheBadEntry) {
     const char* spec;
     const char* entry;
   } cases[] = {
-      {"C=/tmp;DD=/tmp", "DD=/tmp"},     {"C=/tmp;1=/tmp", "1=/tmp"},       {"C/tmp", "C/tmp"},
-      {"C=/tmp,rw", "C=/tmp,rw"},        {"C=/tmp,free=12k", "C=/tmp,free=12k"}, {"C=/tmp,free=", "C=/tmp,free="},
-      {"C=/tmp;C=/var", "C=/var"},       {"C=", "C="},
+      {"C=/tmp;DD=/tmp", "DD=/tmp"},
+      {"C=/tmp;1=/tmp", "1=/tmp"},
+      {"C/tmp", "C/tmp"},
+      {"C=/tmp,rw", "C=/tmp,rw"},
+      {"C=/tmp,free=12k", "C=/tmp,free=12k"},
+      {"C=/tmp,free=", "C=/tmp,free="},
+      {"C=/tmp;C=/var", "C=/var"},
+      {"C=", "C="},
       // Control characters are shown, so that the message stays one line.
-      {"C=/tmp;\nD=/tmp", "\\x0AD=/tmp"}, {"C=/tmp,r\to\r", "C=/tmp,r\\x09o\\x0D"},
+      {"C=/tmp;\nD=/tmp", "\\x0AD=/tmp"},
+      {"C=/tmp,r\to\r", "C=/tmp,r\\x09o\\x0D"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -103,7 +109,10 @@ TEST(Drives, DefaultMappingIsHomeAndRoot) {
   ASSERT_TRUE(dos::InitDrives("", &err));
   EXPECT_TRUE(dos::DriveMapped(2));
   EXPECT_FALSE(dos::DriveMapped(25));
-  if (old) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+  if (old)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 TEST(Drives, MissingDriveDirectoryIsNotReady) {

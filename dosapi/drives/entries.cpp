@@ -130,8 +130,8 @@ Result Rename(std::string_view from, std::string_view to) {
   // RENAME_NOREPLACE: nothing on the host is ever written over.
   auto renameTo = [&](const std::string& name) {
     std::string toPath = toFd >= 0 ? name : JoinHost(dst.dirHost, name);
-    return renameat2(fromFd >= 0 ? fromFd : AT_FDCWD, fromPath.c_str(), toFd >= 0 ? toFd : AT_FDCWD,
-                     toPath.c_str(), RENAME_NOREPLACE) == 0;
+    return renameat2(fromFd >= 0 ? fromFd : AT_FDCWD, fromPath.c_str(), toFd >= 0 ? toFd : AT_FDCWD, toPath.c_str(),
+                     RENAME_NOREPLACE) == 0;
   };
   bool renamed = renameTo(host);
   if (!renamed && errno == EEXIST && host != dst.name) {

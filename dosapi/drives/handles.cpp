@@ -20,9 +20,9 @@ struct OpenFile {
   bool used = false;
   int fd = -1;
   int drive = 0;
-  uint8_t access = 0;          // 0 read, 1 write, 2 both
-  bool writeProtected = false; // opened on a ro drive or read-only host file system
-  std::string host;            // host path
+  uint8_t access = 0;           // 0 read, 1 write, 2 both
+  bool writeProtected = false;  // opened on a ro drive or read-only host file system
+  std::string host;             // host path
 };
 
 constexpr int kFirstHandle = 5;

@@ -25,8 +25,8 @@ using dostest::WriteHostFile;
 bool PrivateMounts() {
   static int state = -1;
   if (state < 0) {
-    state = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    state =
+        geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   }
   return state == 1;
 }

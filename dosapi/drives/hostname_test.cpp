@@ -23,8 +23,8 @@ TEST(HostName, OwnNamesAndNamesThatOnlyReachAnEntry) {
   const std::vector<NameCase> cases = {
       {{"CORV~1"}, {}, "\\CORV~1", true},
       {{"CORV~1"}, {}, "c:\\corv~1", true},  // typed in any case, DOS spells it upper
-      {{".corv"}, {}, "\\CORV~1", false},     // the alias of a user's directory
-      {{"corv~1"}, {}, "\\CORV~1", false},    // the name in another case
+      {{".corv"}, {}, "\\CORV~1", false},    // the alias of a user's directory
+      {{"corv~1"}, {}, "\\CORV~1", false},   // the name in another case
       {{"CORV~1", ".corv"}, {}, "\\CORV~1", true},
       {{"CORV~1", ".corv"}, {}, "\\CORV~2", false},
       {{}, {"CORV~1"}, "\\CORV~1", true},  // a file counts as well

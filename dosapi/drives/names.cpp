@@ -44,8 +44,7 @@ std::string AliasText(const std::string& basis, uint32_t n, const std::string& e
 // Aliases need at least one character of basis before "~N".
 constexpr uint32_t kMaxAlias = 999999;
 
-std::string NextAlias(const std::string& host, const NameTable& table, uint32_t* usedN,
-                      std::string* family) {
+std::string NextAlias(const std::string& host, const NameTable& table, uint32_t* usedN, std::string* family) {
   std::string basis, ext;
   AliasParts(host, basis, ext);
   *family = basis.substr(0, 6) + "." + ext;

@@ -47,8 +47,8 @@ std::vector<std::string> HostNames(const uint8_t* data, size_t size) {
       name += static_cast<char>(data[i]);
       continue;
     }
-    if (!name.empty() && name != "." && name != ".." && name.size() <= kMaxHostName &&
-        seen.insert(name).second && names.size() < kMaxNames) {
+    if (!name.empty() && name != "." && name != ".." && name.size() <= kMaxHostName && seen.insert(name).second &&
+        names.size() < kMaxNames) {
       names.push_back(name);
     }
     name.clear();

@@ -18,11 +18,21 @@ TEST(Names, PlainNamesAndTheirDosSpelling) {
     bool plain;
     const char* upper;
   } cases[] = {
-      {"readme.txt", true, "README.TXT"}, {"A", true, "A"},          {"x.c", true, "X.C"},
-      {"abcdefgh.txt", true, "ABCDEFGH.TXT"}, {"corv~1", true, "CORV~1"}, {"a{b}.$$$", true, "A{B}.$$$"},
-      {"abcdefghi", false, ""},           {"a.text", false, ""},       {"two.dots.txt", false, ""},
-      {".profile", false, ""},            {"a b.txt", false, ""},      {"abc.", false, ""},
-      {"x+y.txt", false, ""},             {"caf\xc3\xa9", false, ""},   {"", false, ""},
+      {"readme.txt", true, "README.TXT"},
+      {"A", true, "A"},
+      {"x.c", true, "X.C"},
+      {"abcdefgh.txt", true, "ABCDEFGH.TXT"},
+      {"corv~1", true, "CORV~1"},
+      {"a{b}.$$$", true, "A{B}.$$$"},
+      {"abcdefghi", false, ""},
+      {"a.text", false, ""},
+      {"two.dots.txt", false, ""},
+      {".profile", false, ""},
+      {"a b.txt", false, ""},
+      {"abc.", false, ""},
+      {"x+y.txt", false, ""},
+      {"caf\xc3\xa9", false, ""},
+      {"", false, ""},
   };
   for (const Case& c : cases) {
     std::string upper;
@@ -61,7 +71,7 @@ TEST(Names, TypedNamesAreCutAndUpperCased) {
 
 // The measured table of DOS's matching, attribute 0 (files only).
 TEST(Names, WildcardTableAsMeasured) {
-  const std::vector<std::string> files = {"A",   "A.B",   "AB",     "AB.TX", "ABC.TXT", "ABCDEFGH.TXT",
+  const std::vector<std::string> files = {"A",       "A.B",    "AB",      "AB.TX",  "ABC.TXT", "ABCDEFGH.TXT",
                                           "ABD.TXT", "AC.TXT", "AXC.TAT", "README", "X.C"};
   struct Case {
     const char* mask;
@@ -108,11 +118,21 @@ std::map<std::string, std::string> Names(std::vector<std::string> hosts) {
 }
 
 TEST(Names, AliasesAreDeterministicAndUnique) {
-  std::vector<std::string> hosts = {"longfilename.text", "longfilename2.text", "Long File Name.doc",
-                                    "a b.txt",           "two.dots.txt",       ".hidden",
-                                    ".profile.bak",      "ABCDEFGHIJ.TXT",     "ABCDEFGHIJK.TXT",
-                                    "UPPER.TXT",         "upper.txt",          "Upper.txt",
-                                    "abc.",              "x+y.txt",            "\xc3\xa9t\xc3\xa9.txt",
+  std::vector<std::string> hosts = {"longfilename.text",
+                                    "longfilename2.text",
+                                    "Long File Name.doc",
+                                    "a b.txt",
+                                    "two.dots.txt",
+                                    ".hidden",
+                                    ".profile.bak",
+                                    "ABCDEFGHIJ.TXT",
+                                    "ABCDEFGHIJK.TXT",
+                                    "UPPER.TXT",
+                                    "upper.txt",
+                                    "Upper.txt",
+                                    "abc.",
+                                    "x+y.txt",
+                                    "\xc3\xa9t\xc3\xa9.txt",
                                     "LONGFI~1.TEX"};
   std::map<std::string, std::string> expect = {
       {"longfilename.text", "LONGFI~2.TEX"},  // ~1 belongs to the host entry of that spelling

@@ -54,9 +54,7 @@ void NoteWalked(std::string_view text, const DosPath& p) {
 
 }  // namespace
 
-DirStamp StampOf(const DosPath& p) {
-  return p.dirKnown ? StampDirFrom(p.dirHost, p.dirSt) : StampDir(p.dirHost);
-}
+DirStamp StampOf(const DosPath& p) { return p.dirKnown ? StampDirFrom(p.dirHost, p.dirSt) : StampDir(p.dirHost); }
 
 std::string_view Asciz(std::string_view path) {
   size_t nul = path.find('\0');

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dosapi/drives/dirtable.h"
 #include "dosapi/dos.h"
+#include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/drive_state.h"
 #include "dosapi/drives/names.h"
 

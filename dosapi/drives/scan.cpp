@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "dosapi/drives/dirtable.h"
 #include "dosapi/console/events.h"
+#include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/resolve.h"
 
 namespace dos {

@@ -70,7 +70,7 @@ TEST_F(Scans, ErrorCodes) {
     uint16_t code;
   } cases[] = {
       {"*.XYZ", 18}, {"NONE.TXT", 18}, {"NODIR\\*.*", 3}, {"A.TXT\\*.*", 3}, {"*.*.*", 2},
-      {".X", 2},     {"C:\\", 18},     {"SUB\\", 18},    {"S*\\*.*", 3},    {"Q:*.*", 15},
+      {".X", 2},     {"C:\\", 18},     {"SUB\\", 18},     {"S*\\*.*", 3},    {"Q:*.*", 15},
   };
   for (const Case& c : cases) {
     uint16_t code = 0;
@@ -181,7 +181,8 @@ TEST_F(SettledScans, EntriesRemovedByAnotherProgramAreSkipped) {
       // Long enough for the look at the directory to be taken again.
       {"after a while", [] { usleep(5000); }},
       // At once, but the user's key may have followed the change.
-      {"after a key", [] {
+      {"after a key",
+       [] {
          con::testing::Reset(con::Mode::kLines);
          con::testing::SetInput("x");
          con::ReadKey();

@@ -233,7 +233,7 @@ TEST_F(Services, AttributesOfEachKind) {
     const char* path;
     uint16_t attr;
   } cases[] = {{"C:\\FILE.TXT", 0x20}, {"C:\\RO.TXT", 0x21}, {"C:\\HIDDEN~1", 0x22},
-               {"C:\\DIR", 0x10},      {"C:\\", 0x10},      {"C:\\DIR\\..", 0x10}};
+               {"C:\\DIR", 0x10},      {"C:\\", 0x10},       {"C:\\DIR\\..", 0x10}};
   for (const auto& c : cases) {
     uint16_t a = 0xFFFF;
     ASSERT_TRUE(dos::GetAttributes(c.path, a).ok()) << c.path;

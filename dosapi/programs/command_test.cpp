@@ -25,7 +25,11 @@ TEST(Command, ParsesProgramArgumentsAndRedirection) {
     std::vector<std::string> args;
     const char* output;
   } cases[] = {
-      {"/c C:\\SETUP\\TRAVOX \\CORV~1\\*.* C:\\CORV > NUL", true, "C:\\SETUP\\TRAVOX", {"\\CORV~1\\*.*", "C:\\CORV"}, "NUL"},
+      {"/c C:\\SETUP\\TRAVOX \\CORV~1\\*.* C:\\CORV > NUL",
+       true,
+       "C:\\SETUP\\TRAVOX",
+       {"\\CORV~1\\*.*", "C:\\CORV"},
+       "NUL"},
       {"/C MAIN.EXE > NUL\r", true, "MAIN.EXE", {}, "NUL"},
       {"/c PROG A B>OUT.TXT", true, "PROG", {"A", "B"}, "OUT.TXT"},
       {"/c PROG >OUT.TXT", true, "PROG", {}, "OUT.TXT"},
@@ -139,10 +143,14 @@ TEST(Multiplex, AnswersFromDosHost) {
     bool switcher;
     uint16_t vm;
   } cases[] = {
-      {nullptr, 0, false, 0},           {"dos", 0, false, 0},
-      {"switcher", 0, true, 0},         {"enhanced:3.10:2", 0x0A03, false, 2},
-      {"enhanced:4.0:7", 0x0004, false, 7}, {"enhanced-80h", 0x0080, false, 0},
-      {"enhanced:3.x:1", 0, false, 0},  {"windows", 0, false, 0},
+      {nullptr, 0, false, 0},
+      {"dos", 0, false, 0},
+      {"switcher", 0, true, 0},
+      {"enhanced:3.10:2", 0x0A03, false, 2},
+      {"enhanced:4.0:7", 0x0004, false, 7},
+      {"enhanced-80h", 0x0080, false, 0},
+      {"enhanced:3.x:1", 0, false, 0},
+      {"windows", 0, false, 0},
   };
   const char* old = getenv("DOS_HOST");
   std::string saved = old ? old : "";

@@ -1,6 +1,6 @@
 // doscmd: the command interpreter that the programs start as COMSPEC.
-#include "dosapi/programs/command.h"
 #include "dosapi/dos.h"
+#include "dosapi/programs/command.h"
 
 int main(int argc, char** argv) {
   dos::InitFromEnvironment();

@@ -43,7 +43,7 @@ Result SpawnFailure(int err) {
   if (err == ENOENT || err == ENOTDIR) return Result::Error(kFileNotFound);
   if (err == EACCES || err == EPERM) return Result::Error(kAccessDenied);
   if (err == ENOEXEC) return Result::Error(11);  // invalid format
-  return Result::Error(8);                        // insufficient memory
+  return Result::Error(8);                       // insufficient memory
 }
 
 }  // namespace

@@ -63,9 +63,7 @@ TempDrives::~TempDrives() {
   RemoveHostTree(root_);
 }
 
-std::string TempDrives::Host(char letter) const {
-  return root_ + "/" + static_cast<char>(letter & ~0x20);
-}
+std::string TempDrives::Host(char letter) const { return root_ + "/" + static_cast<char>(letter & ~0x20); }
 
 std::string TempDrives::HostPath(char letter, const std::string& rel) const {
   return rel.empty() ? Host(letter) : Host(letter) + "/" + rel;

@@ -3,12 +3,12 @@
 // end of the program.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -37,8 +37,7 @@ std::string TrimLines(const std::string& text) {
 
 // An echo of a key typed while the cursor stood at the start of a line.
 bool EchoedAtLineStart(const std::string& screen, char key) {
-  return (!screen.empty() && screen[0] == key) ||
-         screen.find(std::string("\n") + key) != std::string::npos;
+  return (!screen.empty() && screen[0] == key) || screen.find(std::string("\n") + key) != std::string::npos;
 }
 
 class ConsoleInTmux : public ::testing::Test {
@@ -83,8 +82,8 @@ class ConsoleInTmux : public ::testing::Test {
   // `stopped` and brings the program back with fg at `resume`.
   void StartSuspendablePane(const std::string& mode) {
     std::string script = "set -m; tmux wait-for go; " + kContest + " " + mode + " " + dir_ +
-                         "; tmux wait-for -S stopped; tmux wait-for resume; fg; echo $? > " +
-                         dir_ + "/status; tmux wait-for -S done; sleep 600";
+                         "; tmux wait-for -S stopped; tmux wait-for resume; fg; echo $? > " + dir_ +
+                         "/status; tmux wait-for -S done; sleep 600";
     ASSERT_TRUE(e2e::TmuxStart(tmux_, "suspend", "bash -c '" + script + "'"));
     before_ = e2e::TmuxPaneModes(tmux_);
     ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
@@ -108,21 +107,16 @@ TEST_F(ConsoleInTmux, FullScreenKeysPictureAndRestore) {
     std::vector<int> codes;
   };
   std::vector<Case> cases = {
-      {{"a"}, false, {'a'}},         {{"Z"}, false, {'Z'}},
-      {{"7"}, false, {'7'}},         {{"Enter"}, false, {13}},
-      {{"BSpace"}, false, {8}},      {{"Tab"}, false, {9}},
-      {{"Escape"}, false, {27}},     {{"Up"}, false, {0, 0x48}},
-      {{"Down"}, false, {0, 0x50}},  {{"Left"}, false, {0, 0x4B}},
-      {{"Right"}, false, {0, 0x4D}}, {{"Home"}, false, {0, 0x47}},
-      {{"End"}, false, {0, 0x4F}},   {{"IC"}, false, {0, 0x52}},
-      {{"DC"}, false, {0, 0x53}},    {{"PPage"}, false, {0, 0x49}},
-      {{"NPage"}, false, {0, 0x51}}, {{"F1"}, false, {0, 0x3B}},
-      {{"F4"}, false, {0, 0x3E}},    {{"F5"}, false, {0, 0x3F}},
-      {{"F10"}, false, {0, 0x44}},   {{"F11"}, false, {0, 0x85}},
-      {{"F12"}, false, {0, 0x86}},   {{"C-Left"}, false, {0, 0x73}},
-      {{"C-Right"}, false, {0, 0x74}}, {{"C-Home"}, false, {0, 0x77}},
-      {{"C-End"}, false, {0, 0x75}}, {{"BTab"}, false, {0, 0x0F}},
-      {{"KPEnter"}, false, {13}},    {{"\xC3\xA9"}, true, {0x82}},
+      {{"a"}, false, {'a'}},           {{"Z"}, false, {'Z'}},          {{"7"}, false, {'7'}},
+      {{"Enter"}, false, {13}},        {{"BSpace"}, false, {8}},       {{"Tab"}, false, {9}},
+      {{"Escape"}, false, {27}},       {{"Up"}, false, {0, 0x48}},     {{"Down"}, false, {0, 0x50}},
+      {{"Left"}, false, {0, 0x4B}},    {{"Right"}, false, {0, 0x4D}},  {{"Home"}, false, {0, 0x47}},
+      {{"End"}, false, {0, 0x4F}},     {{"IC"}, false, {0, 0x52}},     {{"DC"}, false, {0, 0x53}},
+      {{"PPage"}, false, {0, 0x49}},   {{"NPage"}, false, {0, 0x51}},  {{"F1"}, false, {0, 0x3B}},
+      {{"F4"}, false, {0, 0x3E}},      {{"F5"}, false, {0, 0x3F}},     {{"F10"}, false, {0, 0x44}},
+      {{"F11"}, false, {0, 0x85}},     {{"F12"}, false, {0, 0x86}},    {{"C-Left"}, false, {0, 0x73}},
+      {{"C-Right"}, false, {0, 0x74}}, {{"C-Home"}, false, {0, 0x77}}, {{"C-End"}, false, {0, 0x75}},
+      {{"BTab"}, false, {0, 0x0F}},    {{"KPEnter"}, false, {13}},     {{"\xC3\xA9"}, true, {0x82}},
       {{"Escape"}, false, {27}},
   };
   int n = 0;
@@ -141,7 +135,8 @@ TEST_F(ConsoleInTmux, FullScreenKeysPictureAndRestore) {
     std::string want = codes.size() > 60 ? codes.substr(codes.size() - 60) : codes;
     want.pop_back();  // the pane's text has no trailing blanks
     EXPECT_NE(screen.find("#" + std::to_string(n) + ": " + want), std::string::npos)
-        << "after " << c.keys[0] << " want " << want << ":\n" << screen;
+        << "after " << c.keys[0] << " want " << want << ":\n"
+        << screen;
   }
 
   // The pane shows what the program's screen holds.
@@ -160,9 +155,8 @@ TEST_F(ConsoleInTmux, VideoModeFollowsDosVideo) {
     std::string environment;
     std::string shown;
   };
-  for (const Case& c : std::vector<Case>{{"", "video mode 3"},
-                                         {"DOS_VIDEO=mono ", "video mode 7"},
-                                         {"DOS_VIDEO=colour ", "video mode 3"}}) {
+  for (const Case& c : std::vector<Case>{
+           {"", "video mode 3"}, {"DOS_VIDEO=mono ", "video mode 7"}, {"DOS_VIDEO=colour ", "video mode 3"}}) {
     StartPane("full", c.environment);
     WaitForCounter(0);
     std::string screen;

@@ -13,11 +13,11 @@
 // DIR/child-modes.
 //
 // Both write their process id to DIR/pid first.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "dosapi/console.h"
 

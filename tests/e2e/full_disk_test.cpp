@@ -57,8 +57,7 @@ TEST(FullDisk, SmallTmpfsDestination) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string printed = ReadAll(output);
-  EXPECT_NE(printed.find("Insufficient Disk Space To Complete Move.\nAborted!\n"), std::string::npos)
-      << printed;
+  EXPECT_NE(printed.find("Insufficient Disk Space To Complete Move.\nAborted!\n"), std::string::npos) << printed;
   // Every file whole at one place, the one that did not fit at its source.
   EXPECT_TRUE(fs::exists(d / "DST" / "A.DAT"));
   EXPECT_FALSE(fs::exists(c / "SRC" / "A.DAT"));

@@ -136,8 +136,8 @@ TEST(HostCalls, OneDriveMoveCostsAtMostThreeCallsAFile) {
   if (thereOne < 0 || thereTwo < 0) GTEST_SKIP() << "strace cannot trace here";
   const double perFileThere = static_cast<double>(thereTwo - thereOne) / kFiles;
   const double perFileBack = static_cast<double>(backTwo - backOne) / kFiles;
-  std::printf("host calls a file: there %.3f, back %.3f (%ld and %ld calls for %d files)\n", perFileThere,
-              perFileBack, thereTwo, backTwo, 2 * kFiles);
+  std::printf("host calls a file: there %.3f, back %.3f (%ld and %ld calls for %d files)\n", perFileThere, perFileBack,
+              thereTwo, backTwo, 2 * kFiles);
   EXPECT_LE(perFileThere, 3.02);
   EXPECT_LE(perFileBack, 3.02);
 }

@@ -140,7 +140,8 @@ TEST_F(Installer, InstallsInATerminal) {
   EXPECT_EQ(screen.find("Overwrite"), std::string::npos) << screen;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "MOVE .*\n.*Moving MAIN SYSTEM FILES\\.\\.\\.", 100, &screen))
-      << "the mover waits for its second answer\n" << screen;
+      << "the mover waits for its second answer\n"
+      << screen;
   ASSERT_TRUE(e2e::TmuxText(tmux_, "y"));
 
   EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "File: C:.SETUP.READ\\.ME - Error!", 10000, &screen)) << screen;
@@ -269,7 +270,9 @@ TEST_F(SampleInstaller, OverAnEarlierInstallation) {
   }
   Write(target / "CORV.INI", "changed since");
   Write(target / "HELP" / "KEYS.HLP", "changed too");
-  EXPECT_EQ(RunPiped("\\r\\r\\r\\r" "y\\ry\\ry\\ry\\ry"), kClosingLines);
+  EXPECT_EQ(RunPiped("\\r\\r\\r\\r"
+                     "y\\ry\\ry\\ry\\ry"),
+            kClosingLines);
   ExpectInstalled();
 }
 

@@ -142,8 +142,8 @@ class KillInstall : public ::testing::Test {
   // What a killed run left, in a few lines: the distribution in dir but for
   // its programs, the temporary directory, the target.
   std::string Left(const fs::path& dir) const {
-    return "  distribution: " + Listing(dir, {"CORV~1", "install", "TRAVOX", "doscmd"}) + "\n  A:\\CORV~1: " +
-           Listing(a_ / "CORV~1") + "\n  C:\\CORV: " + Listing(c_ / "CORV") + "\n";
+    return "  distribution: " + Listing(dir, {"CORV~1", "install", "TRAVOX", "doscmd"}) +
+           "\n  A:\\CORV~1: " + Listing(a_ / "CORV~1") + "\n  C:\\CORV: " + Listing(c_ / "CORV") + "\n";
   }
 
   // The second run, from the distribution in dir, Enter for every question:
@@ -195,8 +195,9 @@ struct Moment {
 };
 
 const Moment kMoments[] = {
-    {"", 0, 0},          {"MAIN.EXE", 1, 3600},    {"TRAVOX", 1, 2000}, {"DATA.EXE", 1, 3600}, {"TRAVOX", 2, 2000},
-    {"DISPLAY.EXE", 1, 3600}, {"TRAVOX", 3, 2000}, {"HELP.EXE", 1, 3600}, {"TRAVOX", 4, 2000}, {"doscmd", 0, 5500},
+    {"", 0, 0},          {"MAIN.EXE", 1, 3600},    {"TRAVOX", 1, 2000}, {"DATA.EXE", 1, 3600},
+    {"TRAVOX", 2, 2000}, {"DISPLAY.EXE", 1, 3600}, {"TRAVOX", 3, 2000}, {"HELP.EXE", 1, 3600},
+    {"TRAVOX", 4, 2000}, {"doscmd", 0, 5500},
 };
 
 class KillAtRandom : public KillInstall, public ::testing::WithParamInterface<unsigned> {};

@@ -64,16 +64,15 @@ class ListingInTmux : public ::testing::Test {
   }
 
   void StartTravox() {
-    const std::string command = "cd '" + (root_ / "C" / "SRC").string() + "' && DOS_DRIVES='C=" +
-                                (root_ / "C").string() + "' '" + kTravox +
+    const std::string command = "cd '" + (root_ / "C" / "SRC").string() +
+                                "' && DOS_DRIVES='C=" + (root_ / "C").string() + "' '" + kTravox +
                                 "' /D '*.*' 'C:\\DST'; tmux wait-for -S done; sleep 600";
     ASSERT_TRUE(e2e::TmuxStart(tmux_, "listing", command));
   }
 
   std::vector<std::string> WaitFor(const std::string& regex) {
     std::string screen;
-    EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, regex, 5000, &screen)) << "waiting for " << regex << ":\n"
-                                                               << screen;
+    EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, regex, 5000, &screen)) << "waiting for " << regex << ":\n" << screen;
     return SplitLines(screen);
   }
 
@@ -83,8 +82,7 @@ class ListingInTmux : public ::testing::Test {
 
 TEST_F(ListingInTmux, NamesInTheirColumnsAndTheQuestion) {
   const std::vector<std::pair<std::string, size_t>> files = {
-      {"README", 10}, {"AB.TXT", 20}, {"ZETA.C", 30}, {"A.TXT", 40},
-      {"B.DOC", 50},  {"A-B.TXT", 60}, {"Q.BAT", 730}};
+      {"README", 10}, {"AB.TXT", 20}, {"ZETA.C", 30}, {"A.TXT", 40}, {"B.DOC", 50}, {"A-B.TXT", 60}, {"Q.BAT", 730}};
   for (const auto& [name, size] : files) MakeFile(name, size);
   StartTravox();
   const std::vector<std::string> screen = WaitFor("Are you sure");
@@ -108,8 +106,7 @@ TEST_F(ListingInTmux, NamesInTheirColumnsAndTheQuestion) {
   EXPECT_EQ(after[8], expected[8] + " Yes");
   ASSERT_TRUE(e2e::TmuxWaitChannel(tmux_, "done", 5000));
   EXPECT_EQ(Sorted(root_ / "C" / "DST"),
-            (std::vector<std::string>{"A-B.TXT", "A.TXT", "AB.TXT", "B.DOC", "Q.BAT", "README",
-                                      "ZETA.C"}));
+            (std::vector<std::string>{"A-B.TXT", "A.TXT", "AB.TXT", "B.DOC", "Q.BAT", "README", "ZETA.C"}));
   EXPECT_TRUE(Sorted(root_ / "C" / "SRC").empty());
 }
 
@@ -123,8 +120,7 @@ TEST_F(ListingInTmux, PagesWaitForAKeyAndLeaveNoPromptBehind) {
   ASSERT_GE(screen.size(), 2u);
   EXPECT_EQ(screen.back(), "Press any key to continue.");
   // The 22nd row stands just above the prompt.
-  EXPECT_EQ(screen[screen.size() - 2],
-            "F105    .TXT   F106    .TXT    F107    .TXT    F108    .TXT     F109    .TXT");
+  EXPECT_EQ(screen[screen.size() - 2], "F105    .TXT   F106    .TXT    F107    .TXT    F108    .TXT     F109    .TXT");
   for (const std::string& line : screen) EXPECT_EQ(line.find("Working"), std::string::npos) << line;
 
   // An extended key is one key at the page's end: Shift+F6 (its scan code
@@ -136,8 +132,7 @@ TEST_F(ListingInTmux, PagesWaitForAKeyAndLeaveNoPromptBehind) {
   EXPECT_EQ(screen.back(), "Are you sure you want to move these files to [C:\\DST]? [Yes]");
   EXPECT_EQ(screen[screen.size() - 2], "");
   EXPECT_EQ(screen[screen.size() - 3], "   115 files    115 bytes");
-  EXPECT_EQ(screen[screen.size() - 4],
-            "F110    .TXT   F111    .TXT    F112    .TXT    F113    .TXT     F114    .TXT");
+  EXPECT_EQ(screen[screen.size() - 4], "F110    .TXT   F111    .TXT    F112    .TXT    F113    .TXT     F114    .TXT");
   for (const std::string& line : screen) {
     EXPECT_EQ(line.find("Press any key"), std::string::npos) << line;
     EXPECT_EQ(line.find("Working"), std::string::npos) << line;

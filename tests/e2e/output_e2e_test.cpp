@@ -30,8 +30,8 @@ using e2e::TwoDrives;
 using e2e::WriteFile;
 
 const std::string kTitle = "Move v6.3 alpha\n";
-const std::string kTick = "\xE2\x88\x9A";    // the tick, code 0xFB
-const std::string kBlock = "\xE2\x96\xA0";   // the block, code 0xFE
+const std::string kTick = "\xE2\x88\x9A";   // the tick, code 0xFB
+const std::string kBlock = "\xE2\x96\xA0";  // the block, code 0xFE
 const std::string kQuestion = "Overwrite [Y,N,R,D,A,Q,?=Help]? [Yes]";
 
 class OutputOffTerminal : public ::testing::Test {
@@ -89,8 +89,8 @@ TEST_F(OutputOffTerminal, PipeHoldsTheOverwriteQuestionAndTheNewName) {
   ASSERT_TRUE(e2e::SendKeys(t, "doc\n"));
   const int status = Finish(t);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(t.seen, atName + " NEW.DOC\n" + "Moving C:\\SRC\\BB.TXT to D:\\DST as NEW.DOC... " + kTick +
-                        "\nFinished!\n");
+  EXPECT_EQ(t.seen,
+            atName + " NEW.DOC\n" + "Moving C:\\SRC\\BB.TXT to D:\\DST as NEW.DOC... " + kTick + "\nFinished!\n");
   EXPECT_EQ(ReadFile(drives_.d / "DST" / "NEW.DOC"), "new bb");
 }
 
@@ -120,12 +120,21 @@ TEST_F(OutputOffTerminal, FileHoldsLongLinesWhole) {
   };
   const std::vector<Case> cases = {
       // A read-only source is copied; its delete then fails.
-      {"error 75", "", {"C:\\SRC2\\*.TXT", "D:\\DEST"}, "",
+      {"error 75",
+       "",
+       {"C:\\SRC2\\*.TXT", "D:\\DEST"},
+       "",
        "Moving C:\\SRC2\\RO.TXT        to D:\\DEST... Error # 75 .  Please report to Harrowlight immediately."},
-      {"full disk", ",free=100", {"C:\\SRC\\*.TXT", "D:\\DEST"}, "",
+      {"full disk",
+       ",free=100",
+       {"C:\\SRC\\*.TXT", "D:\\DEST"},
+       "",
        "Moving C:\\SRC\\BIG.TXT       to D:\\DEST... Insufficient Disk Space To Complete Move."},
       // 30 characters of destination: the question is 84 columns long.
-      {"question of option D", "", {"/D", "C:\\SRC2\\*.TXT", "D:\\DEST\\SUB45678\\SUB45678\\SUB5"}, "n",
+      {"question of option D",
+       "",
+       {"/D", "C:\\SRC2\\*.TXT", "D:\\DEST\\SUB45678\\SUB45678\\SUB5"},
+       "n",
        "Are you sure you want to move these files to [D:\\DEST\\SUB45678\\SUB45678\\SUB5]? [Yes] No"},
   };
   for (const Case& c : cases) {
@@ -164,7 +173,7 @@ void ExpectEveryMovedFileNamed(const std::string& output, const std::vector<std:
   // A signal before the start may leave nothing at all, and nothing moved.
   if (output.empty() && moved.empty()) return;
   ASSERT_TRUE(!output.empty() && output.back() == '\n') << "the last line is cut:\n"
-                                                         << output.substr(output.size() > 200 ? output.size() - 200 : 0);
+                                                        << output.substr(output.size() > 200 ? output.size() - 200 : 0);
   const std::vector<std::string> lines = Lines(output);
   size_t at = 0;
   for (const std::string& name : moved) {

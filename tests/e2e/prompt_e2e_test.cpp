@@ -53,15 +53,15 @@ class PromptInTmux : public ::testing::Test {
   // terminal's modes and signals the channel "done".
   void StartTravox() {
     // The shell traps Ctrl+C for itself, so that it goes on after travox.
-    const std::string command = "trap true INT; cd '" + (root_ / "C").string() + "' && DOS_DRIVES='C=" +
-                                (root_ / "C").string() + ";D=" + (root_ / "D").string() + "' '" +
-                                kTravox + "' 'C:\\SRC\\*.TXT' 'D:\\DST'; printf 'MODES %s\\n' "
+    const std::string command = "trap true INT; cd '" + (root_ / "C").string() +
+                                "' && DOS_DRIVES='C=" + (root_ / "C").string() + ";D=" + (root_ / "D").string() +
+                                "' '" + kTravox +
+                                "' 'C:\\SRC\\*.TXT' 'D:\\DST'; printf 'MODES %s\\n' "
                                 "\"$(stty -a | tr ' ;' '\\n\\n' | grep -x -c -e icanon -e echo -e isig)\"; "
                                 "tmux wait-for -S done; sleep 600";
     ASSERT_TRUE(e2e::TmuxStart(tmux_, "prompt", command));
     std::string screen;
-    ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "Overwrite .Y,N,R,D,A,Q,.=Help.. .Yes.", 5000, &screen))
-        << screen;
+    ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "Overwrite .Y,N,R,D,A,Q,.=Help.. .Yes.", 5000, &screen)) << screen;
   }
 
   std::string Finish() {

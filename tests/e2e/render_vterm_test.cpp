@@ -75,12 +75,10 @@ class RendererInEmulator : public ::testing::Test {
         int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
         int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
         bool blink = cell.attrs.blink != 0;
-        if (glyph != con::Cp437ToUnicode(ch) || fg != wantFg || bg != wantBg ||
-            blink != ((a & 0x80) != 0)) {
+        if (glyph != con::Cp437ToUnicode(ch) || fg != wantFg || bg != wantBg || blink != ((a & 0x80) != 0)) {
           ++mismatches;
-          ADD_FAILURE() << step << ": cell " << col + 1 << "," << row + 1 << " shows U+"
-                        << std::hex << glyph << " fg " << std::dec << fg << " bg " << bg
-                        << " blink " << blink << ", screen has byte " << int(ch)
+          ADD_FAILURE() << step << ": cell " << col + 1 << "," << row + 1 << " shows U+" << std::hex << glyph << " fg "
+                        << std::dec << fg << " bg " << bg << " blink " << blink << ", screen has byte " << int(ch)
                         << " attribute " << int(a);
         }
       }
@@ -96,9 +94,7 @@ class RendererInEmulator : public ::testing::Test {
       EXPECT_EQ(pos.col + 1, x1 + con::CursorColumn() - 1) << step;
       EXPECT_EQ(pos.row + 1, y1 + con::CursorRow() - 1) << step;
       int lines = (type & 0x1F) - ((type >> 8) & 0x1F) + 1;
-      EXPECT_EQ(emu_.cursorShape,
-                lines <= 2 ? VTERM_PROP_CURSORSHAPE_UNDERLINE : VTERM_PROP_CURSORSHAPE_BLOCK)
-          << step;
+      EXPECT_EQ(emu_.cursorShape, lines <= 2 ? VTERM_PROP_CURSORSHAPE_UNDERLINE : VTERM_PROP_CURSORSHAPE_BLOCK) << step;
     }
   }
 
@@ -127,7 +123,9 @@ TEST_F(RendererInEmulator, FramesAfterASeriesOfChanges) {
   con::SetForeground(15);
   con::SetBackground(1);
   con::ClearWindow();
-  con::WriteText("\xC9\xCD\xCD\xBB Corvaline " "\x10\x11");
+  con::WriteText(
+      "\xC9\xCD\xCD\xBB Corvaline "
+      "\x10\x11");
   con::SetForeground(16 + 14);
   con::WriteText(" blinking");
   con::MoveCursor(5, 3);

@@ -51,7 +51,8 @@ fs::path SampleDistribution() { return fs::path(CORV_BUILD_DIR) / "dist"; }
 fs::path SampleSource() { return fs::path(CORV_SOURCE_DIR) / "dist" / "sample"; }
 
 std::string SampleMissing() {
-  if (access((std::string(CORV_BUILD_DIR) + "/bin/install").c_str(), X_OK) != 0) return "build/bin/install is not built";
+  if (access((std::string(CORV_BUILD_DIR) + "/bin/install").c_str(), X_OK) != 0)
+    return "build/bin/install is not built";
   if (!fs::exists(SampleDistribution() / "MAIN.DAT")) {
     return "build/dist is not built (the distribution tools need libarchive-dev)";
   }
@@ -62,8 +63,8 @@ bool BuildDistribution(const fs::path& source, const fs::path& dest, std::string
   const std::string mkdist = std::string(CORV_BUILD_DIR) + "/bin/corv-mkdist";
   std::string out;
   // corv-mkdist writes its refusals on standard error; the shell joins them.
-  const int status = Run({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>&1", mkdist, source.string(), dest.string()}, &out,
-                         60000);
+  const int status =
+      Run({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>&1", mkdist, source.string(), dest.string()}, &out, 60000);
   if (status != 0) *err = mkdist + " failed (" + std::to_string(status) + "): " + out;
   return status == 0;
 }

@@ -1,22 +1,21 @@
 #include "tests/e2e/tmux.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
 #include <regex>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace e2e {
 namespace {
 
 std::vector<std::string> Base(const Tmux& t) { return {"tmux", "-L", t.server, "-f", "/dev/null"}; }
 
-int TmuxRun(const Tmux& t, std::vector<std::string> args, std::string* out = nullptr,
-            int timeoutMs = 10000) {
+int TmuxRun(const Tmux& t, std::vector<std::string> args, std::string* out = nullptr, int timeoutMs = 10000) {
   std::vector<std::string> argv = Base(t);
   argv.insert(argv.end(), args.begin(), args.end());
   return Run(argv, out, timeoutMs);
@@ -150,13 +149,10 @@ std::string TmuxPaneModes(const Tmux& t) {
 }
 
 bool TmuxResize(const Tmux& t, int columns, int rows) {
-  return TmuxRun(t, {"resize-window", "-t", t.target, "-x", std::to_string(columns), "-y",
-                     std::to_string(rows)}) == 0;
+  return TmuxRun(t, {"resize-window", "-t", t.target, "-x", std::to_string(columns), "-y", std::to_string(rows)}) == 0;
 }
 
-bool TmuxSignal(const Tmux& t, const std::string& channel) {
-  return TmuxRun(t, {"wait-for", "-S", channel}) == 0;
-}
+bool TmuxSignal(const Tmux& t, const std::string& channel) { return TmuxRun(t, {"wait-for", "-S", channel}) == 0; }
 
 bool TmuxWaitChannel(const Tmux& t, const std::string& channel, int timeoutMs) {
   return TmuxRun(t, {"wait-for", channel}, nullptr, timeoutMs) == 0;

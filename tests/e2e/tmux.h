@@ -42,8 +42,7 @@ std::string TmuxCapture(const Tmux& t);
 std::string TmuxDisplay(const Tmux& t, const std::string& format);
 // Waits until the pane's text matches the extended regular expression;
 // `screen` gets the last capture either way.
-bool TmuxWaitFor(const Tmux& t, const std::string& regex, int timeoutMs,
-                 std::string* screen = nullptr);
+bool TmuxWaitFor(const Tmux& t, const std::string& regex, int timeoutMs, std::string* screen = nullptr);
 // The pane's terminal device, for `stty -F`.
 std::string TmuxPaneTty(const Tmux& t);
 // The terminal modes of the pane, as `stty -a` prints them.

@@ -73,8 +73,8 @@ Travox::~Travox() {
   }
 }
 
-bool StartTravox(Travox& t, const TwoDrives& drives, const std::string& spec,
-                 const std::vector<std::string>& words, const std::string& outputFile) {
+bool StartTravox(Travox& t, const TwoDrives& drives, const std::string& spec, const std::vector<std::string>& words,
+                 const std::string& outputFile) {
   int in[2], out[2] = {-1, -1};
   if (pipe(in) != 0) return false;
   if (outputFile.empty() && pipe(out) != 0) return false;

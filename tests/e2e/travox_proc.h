@@ -34,8 +34,8 @@ struct Travox {
 
 // Starts travox in drive C's directory with DOS_DRIVES `spec` and the
 // words; its output goes to `outputFile`, or into a pipe when that is empty.
-bool StartTravox(Travox& t, const TwoDrives& drives, const std::string& spec,
-                 const std::vector<std::string>& words, const std::string& outputFile = "");
+bool StartTravox(Travox& t, const TwoDrives& drives, const std::string& spec, const std::vector<std::string>& words,
+                 const std::string& outputFile = "");
 // Types keys (bytes as a terminal would send them).
 bool SendKeys(Travox& t, const std::string& keys);
 // Reads its output until `seen` holds `text`, at most timeoutMs.
