@@ -27,7 +27,7 @@ asan-test:
 	cmake --build --preset asan
 	ctest --preset asan
 
-# The sample distribution in build/dist (dist/sample, built by corv-mkdist).
+# The sample distribution in build/dist (distribution/sample, built by corv-mkdist).
 dist:
 	tools/deps demo
 	@test -f build/build.ninja || cmake --preset default

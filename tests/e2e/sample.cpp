@@ -48,7 +48,7 @@ std::set<std::string> Names(const fs::path& dir) {
 }  // namespace
 
 fs::path SampleDistribution() { return fs::path(CORV_BUILD_DIR) / "dist"; }
-fs::path SampleSource() { return fs::path(CORV_SOURCE_DIR) / "dist" / "sample"; }
+fs::path SampleSource() { return fs::path(CORV_SOURCE_DIR) / "distribution" / "sample"; }
 
 std::string SampleMissing() {
   if (access((std::string(CORV_BUILD_DIR) + "/bin/install").c_str(), X_OK) != 0)

@@ -34,7 +34,7 @@ done
 
 # The distribution holds the installed programs, found from where corv-mkdist stands.
 dist=$work/dist
-"$prefix/bin/corv-mkdist" "$source/dist/sample" "$dist" || fail "corv-mkdist failed"
+"$prefix/bin/corv-mkdist" "$source/distribution/sample" "$dist" || fail "corv-mkdist failed"
 cmp -s "$dist/install" "$prefix/libexec/corvaline/install" || fail "the distribution's install is not the installed one"
 cmp -s "$dist/TRAVOX" "$prefix/bin/travox" || fail "the distribution's TRAVOX is not the installed travox"
 cmp -s "$dist/doscmd" "$prefix/bin/doscmd" || fail "the distribution's doscmd is not the installed one"
@@ -54,15 +54,15 @@ for Corvaline v0.99!
 [ "$(cat "$out"; echo x)" = "$closing
 x" ] || fail "the output is not the closing lines: $(cat "$out")"
 for folder in MAIN DATA; do
-  for f in "$source/dist/sample/$folder"/*; do
+  for f in "$source/distribution/sample/$folder"/*; do
     cmp -s "$f" "$target/CORV/$(basename "$f")" || fail "$folder/$(basename "$f") is not installed whole"
   done
 done
 for folder in DISPLAY HELP; do
-  for f in "$source/dist/sample/$folder"/*; do
+  for f in "$source/distribution/sample/$folder"/*; do
     cmp -s "$f" "$target/CORV/$folder/$(basename "$f")" || fail "$folder/$(basename "$f") is not installed whole"
   done
 done
-cmp -s "$source/dist/sample/READ.ME" "$target/CORV/READ.ME" || fail "READ.ME is not copied"
+cmp -s "$source/distribution/sample/READ.ME" "$target/CORV/READ.ME" || fail "READ.ME is not copied"
 [ ! -e "$dist/CORV~1" ] || fail "the temporary directory is left"
 echo "installed tree, distribution and installation: ok"

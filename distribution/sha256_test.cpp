@@ -1,4 +1,4 @@
-#include "dist/sha256.h"
+#include "distribution/sha256.h"
 
 #include <gtest/gtest.h>
 

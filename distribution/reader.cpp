@@ -1,11 +1,11 @@
-#include "dist/reader.h"
+#include "distribution/reader.h"
 
 #include <archive.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "dist/hostio.h"
+#include "distribution/hostio.h"
 
 namespace dist {
 namespace {

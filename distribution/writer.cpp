@@ -1,4 +1,4 @@
-#include "dist/writer.h"
+#include "distribution/writer.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dist/digest.h"
-#include "dist/hostio.h"
-#include "dist/trailer.h"
+#include "distribution/digest.h"
+#include "distribution/hostio.h"
+#include "distribution/trailer.h"
 
 namespace dist {
 namespace {

@@ -1,4 +1,4 @@
-#include "dist/contents.h"
+#include "distribution/contents.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -6,8 +6,8 @@
 #include <ctime>
 #include <vector>
 
-#include "dist/entrycheck.h"
-#include "dist/reader.h"
+#include "distribution/entrycheck.h"
+#include "distribution/reader.h"
 
 namespace dist {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "dist/contents.h"
-#include "dist/leftovers.h"
-#include "dist/trailer.h"
-#include "dist/unpack.h"
+#include "distribution/contents.h"
+#include "distribution/leftovers.h"
+#include "distribution/trailer.h"
+#include "distribution/unpack.h"
 
 namespace {
 

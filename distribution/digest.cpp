@@ -1,4 +1,4 @@
-#include "dist/digest.h"
+#include "distribution/digest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "dist/hostio.h"
+#include "distribution/hostio.h"
 
 namespace dist {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "dist/mkdist.h"
-#include "dist/progfind.h"
-#include "dist/source.h"
+#include "distribution/mkdist.h"
+#include "distribution/progfind.h"
+#include "distribution/source.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dist/hostio.h"
+#include "distribution/hostio.h"
 
 #include <unistd.h>
 

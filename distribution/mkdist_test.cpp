@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dist/dist_testing.h"
+#include "distribution/dist_testing.h"
 
 namespace {
 

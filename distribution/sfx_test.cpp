@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dist/dist_testing.h"
-#include "dist/unpack.h"
+#include "distribution/dist_testing.h"
+#include "distribution/unpack.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dist/sha256.h"
+#include "distribution/sha256.h"
 
 namespace dist {
 

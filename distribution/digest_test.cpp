@@ -1,8 +1,8 @@
-#include "dist/digest.h"
+#include "distribution/digest.h"
 
 #include <gtest/gtest.h>
 
-#include "dist/dist_testing.h"
+#include "distribution/dist_testing.h"
 
 namespace {
 

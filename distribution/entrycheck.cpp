@@ -1,8 +1,8 @@
-#include "dist/entrycheck.h"
+#include "distribution/entrycheck.h"
 
 #include <archive_entry.h>
 
-#include "dist/sha256.h"
+#include "distribution/sha256.h"
 
 namespace dist {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "dist/digest.h"
-#include "dist/trailer.h"
+#include "distribution/digest.h"
+#include "distribution/trailer.h"
 
 namespace disttest {
 
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 inline const std::string kBin = std::string(CORV_BUILD_DIR) + "/bin";
 inline const std::string kSfx = kBin + "/corv-sfx";
-inline const std::string kSampleDir = std::string(CORV_SOURCE_DIR) + "/dist/sample";
+inline const std::string kSampleDir = std::string(CORV_SOURCE_DIR) + "/distribution/sample";
 
 // A fresh directory, removed with everything in it at the end.
 struct Sandbox {

@@ -1,4 +1,4 @@
-#include "dist/leftovers.h"
+#include "distribution/leftovers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "dist/entrycheck.h"
-#include "dist/hostio.h"
+#include "distribution/entrycheck.h"
+#include "distribution/hostio.h"
 
 namespace dist {
 

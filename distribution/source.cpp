@@ -1,4 +1,4 @@
-#include "dist/source.h"
+#include "distribution/source.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "dist/names83.h"
+#include "distribution/names83.h"
 
 namespace dist {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dist/source.h"
+#include "distribution/source.h"
 
 namespace dist {
 

@@ -1,4 +1,4 @@
-#include "dist/unpack.h"
+#include "distribution/unpack.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dist/entrycheck.h"
-#include "dist/reader.h"
+#include "distribution/entrycheck.h"
+#include "distribution/reader.h"
 
 namespace dist {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dist/trailer.h"
+#include "distribution/trailer.h"
 
 struct archive;
 struct archive_entry;

@@ -1,4 +1,4 @@
-#include "dist/names83.h"
+#include "distribution/names83.h"
 
 #include <gtest/gtest.h>
 

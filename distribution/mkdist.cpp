@@ -1,4 +1,4 @@
-#include "dist/mkdist.h"
+#include "distribution/mkdist.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "dist/hostio.h"
-#include "dist/progfind.h"
-#include "dist/writer.h"
+#include "distribution/hostio.h"
+#include "distribution/progfind.h"
+#include "distribution/writer.h"
 
 namespace dist {
 namespace {

@@ -1,4 +1,4 @@
-#include "dist/progfind.h"
+#include "distribution/progfind.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

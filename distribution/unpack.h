@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dist/trailer.h"
+#include "distribution/trailer.h"
 
 namespace dist {
 

@@ -1,11 +1,11 @@
-#include "dist/trailer.h"
+#include "distribution/trailer.h"
 
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "dist/digest.h"
-#include "dist/hostio.h"
+#include "distribution/digest.h"
+#include "distribution/hostio.h"
 
 namespace dist {
 namespace {

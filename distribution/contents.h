@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dist/trailer.h"
+#include "distribution/trailer.h"
 
 namespace dist {
 
