@@ -1,6 +1,6 @@
 # Thin wrapper around the CMake presets. `make demo` and `make test` do all
 # the set-up a fresh Debian machine needs (tools/deps).
-.PHONY: all build test asan-test dist demo demo-travox bench package fuzz clean
+.PHONY: all build test asan-test dist demo demo-travox bench package fuzz format format-check lint clean
 
 # The programs; the demo and the package need nothing else, so they are
 # built without the test libraries.
@@ -97,6 +97,26 @@ fuzz:
 	  echo "fuzz: $$t ran $$(sed -n 's/^stat::number_of_executed_units: *//p' $$log) inputs" \
 	       "in $(FUZZ_SECONDS) s, nothing found; corpus of $$(ls build-fuzz/corpus/$$t | wc -l)"; \
 	done
+
+# The one layout of .clang-format, over every C++ file of the tree.
+FORMATTED = git ls-files -z '*.cpp' '*.h'
+
+format:
+	tools/deps format
+	$(FORMATTED) | xargs -0 clang-format -i
+
+format-check:
+	tools/deps format
+	@$(FORMATTED) | xargs -0 clang-format --dry-run --Werror || \
+	  { echo "format: the files above are not formatted; make format formats them"; exit 1; }
+
+# clang-tidy with the checks of .clang-tidy over the build's compilation
+# database; any finding fails.
+lint:
+	tools/deps lint
+	cmake --preset default >/dev/null
+	cmake --build --preset default
+	tools/lint build
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -53,7 +53,7 @@ void BM_Lookup(benchmark::State& state) {
   dos::GetAttributes(dir + DosName(0), attr);  // builds the table
   uint32_t i = 0;
   std::string path;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's loop
     i = (i * 1103515245u + 12345u) & 0x7FFFFFFF;
     path = dir + DosName(static_cast<int>(i % static_cast<uint32_t>(n)));
     dos::Result r = dos::GetAttributes(path, attr);
@@ -72,7 +72,7 @@ void BM_FirstLookup(benchmark::State& state) {
   std::string host = drives->HostPath('C', "d" + std::to_string(n));
   time_t t = 1000000;
   uint16_t attr = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's loop
     state.PauseTiming();
     dostest::SetHostMtime(host, ++t);  // another program changed it
     state.ResumeTiming();
@@ -91,7 +91,7 @@ void BM_MoveAndBack(benchmark::State& state) {
   std::string other = "C:\\E" + std::to_string(n) + "\\";
   dos::MakeDir(other.substr(0, other.size() - 1));
   uint32_t i = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's loop
     i = (i * 1103515245u + 12345u) & 0x7FFFFFFF;
     std::string name = DosName(static_cast<int>(i % static_cast<uint32_t>(n)));
     if (!dos::Rename(dir + name, other + name).ok() || !dos::Rename(other + name, dir + name).ok()) {

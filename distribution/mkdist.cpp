@@ -94,7 +94,7 @@ bool MakeArchive(const std::string& stub, const ArchiveSource& a, int dir, std::
 
 // Removes a distribution directory: the names it may hold, then itself.
 void RemoveDistribution(const std::string& dir) {
-  for (const std::string& name : DistributionNames()) unlink((dir + "/" + name).c_str());
+  for (const std::string& name : DistributionNames()) unlink((dir + "/").append(name).c_str());
   rmdir(dir.c_str());
 }
 
@@ -112,9 +112,11 @@ std::string WhyNotReplace(const std::string& dest) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     const bool known = std::find(names.begin(), names.end(), name) != names.end();
-    if (!known || lstat((dest + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      why = dest + ": exists and holds " + name +
-            ", which is not part of a distribution; it is left as it is (remove it, or choose another DEST)";
+    if (!known || lstat((dest + "/").append(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      why = dest;
+      why.append(": exists and holds ")
+          .append(name)
+          .append(", which is not part of a distribution; it is left as it is (remove it, or choose another DEST)");
       break;
     }
   }

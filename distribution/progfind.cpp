@@ -24,7 +24,8 @@ std::string FindCompanion(const std::string& dir, const std::string& name, std::
   const std::string places[] = {dir + "/../libexec/corvaline", dir, dir + "/../bin"};
   std::vector<std::string> tried;
   for (const std::string& place : places) {
-    std::string path = place + "/" + name;
+    std::string path = place + "/";
+    path += name;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
       char real[PATH_MAX];

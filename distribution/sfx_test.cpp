@@ -367,6 +367,7 @@ TEST(UnpackOver, LeftoversOfKilledRunsGoAndNothingElse) {
 TEST(Kill, NoPartialFileUnderARealName) {
   Sandbox box;
   std::vector<Entry> entries;
+  entries.reserve(40);
   for (int i = 0; i < 40; ++i) entries.push_back(File("F" + std::to_string(i) + ".BIN", Content(i, 1 << 20)));
   const fs::path archive = box.root / "MAIN.DAT";
   MakeSfx(archive, entries);
@@ -507,8 +508,9 @@ TEST(Memory, StaysSmallWhateverTheArchiveSize) {
   Sandbox box;
   const fs::path archive = box.root / "MAIN.DAT";
   std::vector<Entry> entries;
+  entries.reserve(6);
   for (int i = 0; i < 6; ++i) {
-    entries.push_back(File("BIG" + std::to_string(i) + ".BIN", Content(i, 8 * 1024 * 1024)));
+    entries.push_back(File("BIG" + std::to_string(i) + ".BIN", Content(i, size_t{8} * 1024 * 1024)));
   }
   MakeSfx(archive, entries);
   const fs::path peak = box.root / "peak";

@@ -30,7 +30,7 @@ inline uint32_t LoadBig(const uint8_t* p) {
 void CompressPortable(uint32_t* state, const uint8_t* data, size_t blocks) {
   for (; blocks > 0; --blocks, data += 64) {
     uint32_t w[64];
-    for (int i = 0; i < 16; ++i) w[i] = LoadBig(data + 4 * i);
+    for (size_t i = 0; i < 16; ++i) w[i] = LoadBig(data + 4 * i);
     for (int i = 16; i < 64; ++i) {
       uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
       uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -77,7 +77,7 @@ __attribute__((target("sha,sse4.1"))) void CompressShaNi(uint32_t* state, const 
     const __m128i abefSave = state0;
     const __m128i cdghSave = state1;
     __m128i msg[4];
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
       msg[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
     }
     for (int i = 0; i < 16; ++i) {
@@ -91,7 +91,7 @@ __attribute__((target("sha,sse4.1"))) void CompressShaNi(uint32_t* state, const 
         cur = _mm_add_epi32(cur, _mm_alignr_epi8(prev1, prev2, 4));
         cur = _mm_sha256msg2_epu32(cur, prev1);
       }
-      __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * i));
+      __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * static_cast<size_t>(i)));
       __m128i m = _mm_add_epi32(cur, k);
       state1 = _mm_sha256rnds2_epu32(state1, state0, m);
       m = _mm_shuffle_epi32(m, 0x0E);
@@ -113,7 +113,7 @@ __attribute__((target("sha,sse4.1"))) void CompressShaNi(uint32_t* state, const 
 using CompressFn = void (*)(uint32_t*, const uint8_t*, size_t);
 
 CompressFn ChooseCompress() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1")) return CompressShaNi;
 #endif

@@ -25,7 +25,7 @@ uint16_t savedDate = 0;
 dos::SearchRecord privateRecord;
 int savedDrive = 0;
 
-int16_t Code(const dos::Result& r) { return r.ok() ? 0 : static_cast<int16_t>(r.code); }
+int16_t Code(const dos::Result& r) { return r.ok() ? int16_t{0} : static_cast<int16_t>(r.code); }
 
 // The copy failed after the destination was made: both are closed, the
 // partial destination stays for the caller to delete.
@@ -42,7 +42,7 @@ int16_t CopyFile(const std::string& source, const std::string& destination) {
   dos::detail::DosPath from, to;
   dos::Handle src = 0, dst = 0;
   dos::Result r = dos::Open(source, dos::kOpenRead, src);
-  if (!r.ok()) return r.critical() ? -1 : Code(r);
+  if (!r.ok()) return r.critical() ? int16_t{-1} : Code(r);
   r = dos::GetFileDateTime(src, savedTime, savedDate);
   if (!r.ok()) {
     dos::Close(src);

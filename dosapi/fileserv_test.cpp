@@ -29,7 +29,7 @@ TEST(CopyFile, CopiesWholeFilesOfEveryBlockShapeWithDateAndTime) {
   TempDrives t("C;D");
   const time_t when = 1700000000;  // an even second in every zone
   for (size_t size :
-       {size_t{0}, size_t{1}, size_t{4096}, size_t{128 * 1024}, size_t{128 * 1024 + 1}, size_t{3 * 128 * 1024}}) {
+       {size_t{0}, size_t{1}, size_t{4096}, size_t{128} * 1024, size_t{128} * 1024 + 1, size_t{3} * 128 * 1024}) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 131 + size);
     WriteHostFile(t.HostPath('C', "SRC.BIN"), data);

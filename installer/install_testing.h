@@ -67,7 +67,7 @@ inline std::vector<std::string> Tree(const std::string& dir, const std::string& 
   std::vector<std::string> out;
   for (const std::string& name : dostest::ListHostDir(dir)) {
     struct stat st;
-    const std::string path = dir + "/" + name;
+    const std::string path = (dir + "/").append(name);
     if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       out.push_back(prefix + name + "/");
       for (const std::string& inner : Tree(path, prefix + name + "/")) out.push_back(inner);

@@ -78,7 +78,7 @@ TEST_F(ErrorsTest, HandleRunErrorPrintsTheMessageForTheNumber) {
 }
 
 TEST_F(ErrorsTest, OnlyAMediaErrorReturnsToTheStartDrive) {
-  for (const int16_t number : {57, 76, 70}) {
+  for (const int16_t number : {int16_t{57}, int16_t{76}, int16_t{70}}) {
     dos::SelectDrive(3);
     EXPECT_THROW(mover::HandleRunError(number), mover::RunEnd);
     con::testing::TakeOutput();

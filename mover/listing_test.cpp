@@ -239,6 +239,7 @@ std::string NumberedName(int i) {
 // F000.TXT, F001.TXT, ... in the directory's order, which is the listing's.
 std::vector<HostFile> NumberedFiles(int count) {
   std::vector<HostFile> files;
+  files.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     files.push_back({"C/SRC/" + NumberedName(i), 2});
   }

@@ -50,7 +50,7 @@ void ReadWords(int count) {
     const std::string& word = commandWords[static_cast<size_t>(i)];
     if (!IsOptionWord(word)) {
       sourceSpec = word;
-      if (i + 1 < count) destinationSpec = commandWords[static_cast<size_t>(i + 1)];
+      if (i + 1 < count) destinationSpec = commandWords[static_cast<size_t>(i) + 1];
       return;
     }
     const char option = word.size() > 1 ? word[1] : '\0';

@@ -79,7 +79,7 @@ std::string FoldThroughDos(const std::string& drive, const std::string& director
   const dos::Result changed = dos::ChangeDir(directory);
   if (changed.critical()) HandleRunError(CriticalErrorNumber(changed.code));
   if (!changed.ok()) HandleRunError(kPathNotFound);
-  const std::string folded = DirectoryOf(drive);
+  std::string folded = DirectoryOf(drive);
   ChangeDirectory(drive + "\\" + remembered);
   return folded;
 }

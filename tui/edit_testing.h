@@ -71,7 +71,7 @@ inline void ArmShots() {
 inline std::string Cells(const Shot& s, int column, int row, int count) {
   std::string out;
   for (int c = column; c < column + count; ++c) {
-    const uint8_t ch = s.cells[((row - 1) * con::kColumns + c - 1) * 2];
+    const uint8_t ch = s.cells[static_cast<size_t>((row - 1) * con::kColumns + c - 1) * 2];
     out.push_back(ch == 0xB0 ? kFillShown : static_cast<char>(ch));
   }
   return out;
@@ -103,12 +103,17 @@ inline ::testing::AssertionResult ShotIs(const Shot& shot, const testing::Screen
     const std::u32string& want = expected.text[row - 1];
     const std::string& wantAttrs = expected.attrs[row - 1];
     if (want != text) {
-      report += "row " + std::to_string(row) + " characters:\n  expected |" + testing::Utf8(want) + "|\n  actual   |" +
-                testing::Utf8(text) + "|\n            " + testing::Marks(want, text) + "\n";
+      report.append("row ")
+          .append(std::to_string(row))
+          .append(" characters:\n  expected |")
+          .append(testing::Utf8(want));
+      report.append("|\n  actual   |").append(testing::Utf8(text)).append("|\n            ");
+      report.append(testing::Marks(want, text)).append("\n");
     }
     if (wantAttrs != attrs) {
-      report += "row " + std::to_string(row) + " attributes:\n  expected |" + wantAttrs + "|\n  actual   |" + attrs +
-                "|\n            " + testing::Marks(testing::Widen(wantAttrs), testing::Widen(attrs)) + "\n";
+      report.append("row ").append(std::to_string(row)).append(" attributes:\n  expected |").append(wantAttrs);
+      report.append("|\n  actual   |").append(attrs).append("|\n            ");
+      report.append(testing::Marks(testing::Widen(wantAttrs), testing::Widen(attrs))).append("\n");
     }
   }
   if (report.empty()) return ::testing::AssertionSuccess();

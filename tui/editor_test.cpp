@@ -337,6 +337,7 @@ TEST_F(EditorTest, WordMovesStopAtWordStarts) {
   const std::string left = std::string(kCtrlLeft) + kShot;
   EXPECT_EQ(Edit("AB CD.EF", 20, Repeat(right, 3) + Repeat(left, 4) + "\r"), "AB CD.EF");
   std::vector<int> positions;
+  positions.reserve(shots.size());
   for (const auto& s : shots) positions.push_back(s.column - 5 + 1);
   EXPECT_EQ(positions, (std::vector<int>{4, 7, 9, 7, 4, 1, 1}));
 }
@@ -346,6 +347,7 @@ TEST_F(EditorTest, WordMovesTreatTheBackslashAsADelimiter) {
   const std::string right = std::string(kCtrlRight) + kShot;
   Edit("C:\\CORV\\X", 20, Repeat(right, 3) + "\r");
   std::vector<int> positions;
+  positions.reserve(shots.size());
   for (const auto& s : shots) positions.push_back(s.column - 5 + 1);
   EXPECT_EQ(positions, (std::vector<int>{4, 9, 10}));
 }

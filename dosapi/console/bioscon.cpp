@@ -172,7 +172,7 @@ void WriteText(std::string_view text) {
       continue;
     }
     size_t run = 1;
-    const size_t room = static_cast<size_t>(screen.x2 - screen.x + 1);
+    const size_t room = static_cast<size_t>(screen.x2) - static_cast<size_t>(screen.x) + 1;
     while (run < room && i + run < text.size() && !IsControl(static_cast<uint8_t>(text[i + run]))) ++run;
     if (Lines()) {
       detail::LineBeforeWrite(screen.y, screen.x, screen.x + static_cast<int>(run) - 1, text.data() + i);

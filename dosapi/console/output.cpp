@@ -23,7 +23,7 @@ namespace {
 // handler can add the last lines and write them without allocating; far
 // larger than what one call of the console sends, so that a write never
 // has to happen in the middle of a change to the lines.
-constexpr size_t kCapacity = 64 * 1024;
+constexpr size_t kCapacity = size_t{64} * 1024;
 char pending[kCapacity];
 size_t pendingSize = 0;
 // Of the gathered bytes, those already written (while a write goes on).

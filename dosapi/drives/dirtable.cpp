@@ -386,6 +386,7 @@ struct SortKey {
 
 SortKey KeyOf(const std::pair<const std::string, std::string>& pair) {
   unsigned char bytes[16] = {};
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): sort key bytes, not a string
   std::memcpy(bytes, pair.first.data(), std::min<size_t>(pair.first.size(), 16));
   SortKey k;
   for (int i = 0; i < 8; ++i) k.high = k.high << 8 | bytes[i];

@@ -82,7 +82,7 @@ bool ParseSpec(std::string_view spec, Drive (&out)[kDrives], std::string* err) {
     size_t eq = entry.find('=');
     if (eq == std::string_view::npos) return Fail(err, entry, "missing \"=\"");
     std::string_view letter = entry.substr(0, eq);
-    char l = letter.size() == 1 ? letter[0] : 0;
+    char l = letter.size() == 1 ? letter[0] : '\0';
     if (l >= 'a' && l <= 'z') l = static_cast<char>(l - 'a' + 'A');
     if (l < 'A' || l > 'Z') return Fail(err, entry, "the drive must be one letter A-Z");
     Drive& d = out[l - 'A'];

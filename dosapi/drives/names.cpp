@@ -175,7 +175,7 @@ void BuildNames(std::vector<std::string> hostNames, NameTable& table) {
   table.hostOf.reserve(hostNames.size());
   std::vector<std::string> upper(hostNames.size());
   std::vector<char> plain(hostNames.size());
-  for (size_t i = 0; i < hostNames.size(); ++i) plain[i] = IsPlainName(hostNames[i], &upper[i]);
+  for (size_t i = 0; i < hostNames.size(); ++i) plain[i] = static_cast<char>(IsPlainName(hostNames[i], &upper[i]));
   // The exact upper-case spelling owns its name; then the first of its case
   // variants in byte order; whatever is left gets an alias in byte order.
   // Only the names left over need sorting: most directories have none or

@@ -166,6 +166,7 @@ TEST(Names, CaseVariantWithoutExactSpellingTakesPlainNameInByteOrder) {
 
 TEST(Names, ManyAliasesOfOneBasisStayUnique) {
   std::vector<std::string> hosts;
+  hosts.reserve(1200);
   for (int i = 0; i < 1200; ++i) hosts.push_back("long name " + std::to_string(i) + ".txt");
   NameTable t;
   BuildNames(hosts, t);

@@ -25,14 +25,14 @@ std::string DefaultComspec() {
   if (n <= 0) return {};
   const std::string self(buf, static_cast<size_t>(n));
   const std::string dir = self.substr(0, self.rfind('/') + 1);
-  const std::string beside = dir + "doscmd";
+  std::string beside = dir + "doscmd";
   if (Runnable(beside)) return beside;
   const std::string libexec = "/libexec/corvaline/";
   if (dir.size() > libexec.size() && dir.compare(dir.size() - libexec.size(), libexec.size(), libexec) == 0) {
-    const std::string prefixBin = dir.substr(0, dir.size() - libexec.size()) + "/bin/doscmd";
+    std::string prefixBin = dir.substr(0, dir.size() - libexec.size()) + "/bin/doscmd";
     if (Runnable(prefixBin)) return prefixBin;
   }
-  const std::string installed = std::string(CORV_INSTALL_BINDIR) + "/doscmd";
+  std::string installed = std::string(CORV_INSTALL_BINDIR) + "/doscmd";
   if (Runnable(installed)) return installed;
   return beside;
 }

@@ -75,6 +75,7 @@ Result RunHost(const std::string& path, const std::vector<std::string>& args, in
   argv.push_back(path);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
 

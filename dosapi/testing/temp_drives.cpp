@@ -46,7 +46,7 @@ TempDrives::TempDrives(const std::string& spec) : oldCwd_(Cwd()) {
     std::string dir = root_ + "/" + letter;
     if (!missing) MakeHostDir(dir);
     if (!spec_.empty()) spec_ += ";";
-    spec_ += letter + "=" + dir + opts;
+    spec_.append(letter).append("=").append(dir).append(opts);
     if (first.empty()) first = dir;
   }
   for (int d = 0; d < 26; ++d) {
@@ -126,7 +126,7 @@ void RemoveHostTree(const std::string& hostPath) {
   if (lstat(hostPath.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {
     chmod(hostPath.c_str(), 0700);
-    for (const std::string& name : ListHostDir(hostPath)) RemoveHostTree(hostPath + "/" + name);
+    for (const std::string& name : ListHostDir(hostPath)) RemoveHostTree((hostPath + "/").append(name));
     rmdir(hostPath.c_str());
   } else {
     unlink(hostPath.c_str());

@@ -38,7 +38,7 @@ TEST(FullDisk, SmallTmpfsDestination) {
   fs::create_directories(d / "DST");
   const std::vector<std::string> names = {"A.DAT", "B.DAT", "C.DAT"};
   for (size_t i = 0; i < names.size(); ++i) {
-    std::ofstream(c / "SRC" / names[i], std::ios::binary) << std::string(400 * 1024, char('a' + i));
+    std::ofstream(c / "SRC" / names[i], std::ios::binary) << std::string(size_t{400} * 1024, char('a' + i));
   }
 
   const fs::path output = root / "out.txt";
@@ -62,7 +62,7 @@ TEST(FullDisk, SmallTmpfsDestination) {
   EXPECT_TRUE(fs::exists(d / "DST" / "A.DAT"));
   EXPECT_FALSE(fs::exists(c / "SRC" / "A.DAT"));
   for (size_t i = 0; i < names.size(); ++i) {
-    const std::string want(400 * 1024, char('a' + i));
+    const std::string want(size_t{400} * 1024, char('a' + i));
     const bool atSource = fs::exists(c / "SRC" / names[i]);
     const bool atDestination = fs::exists(d / "DST" / names[i]);
     EXPECT_NE(atSource, atDestination) << names[i] << ": at one place only, no partial copy";

@@ -36,7 +36,8 @@ void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::i
 // An archive program that writes its files; `before` runs first.
 void WriteArchive(const fs::path& p, const std::vector<std::string>& files, const std::string& before = "") {
   std::string script = "#!/bin/sh\n" + before;
-  for (const std::string& f : files) script += "printf 'new %s' '" + f + "' > '" + f + "'\n";
+  for (const std::string& f : files)
+    script.append("printf 'new %s' '").append(f).append("' > '").append(f).append("'\n");
   Write(p, script);
 }
 

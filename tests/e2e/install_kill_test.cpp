@@ -170,7 +170,7 @@ class KillInstall : public ::testing::Test {
   // that a kill can be timed into the middle of its writing, in dir (built
   // in root_/dist); its source.
   fs::path LargeDistribution(const fs::path& dir) {
-    const fs::path source = root_ / "source";
+    fs::path source = root_ / "source";
     fs::copy(e2e::SampleSource(), source, fs::copy_options::recursive);
     std::string data(kLarge, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);

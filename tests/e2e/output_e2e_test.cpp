@@ -231,6 +231,7 @@ TEST_F(OutputOffTerminal, SignalDuringALongCopyLeavesEveryLine) {
 TEST_F(OutputOffTerminal, SignalAtAnyMomentLeavesEveryMovedFileNamed) {
   constexpr int kFiles = 3000;
   std::vector<std::string> names;
+  names.reserve(kFiles);
   for (int i = 0; i < kFiles; ++i) names.push_back("F" + std::to_string(10000 + i) + ".DAT");
   // How long a whole move takes here.
   double seconds = 0;

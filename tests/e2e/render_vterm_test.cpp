@@ -110,7 +110,7 @@ TEST_F(RendererInEmulator, FramesAfterASeriesOfChanges) {
 
   // Every glyph of the code page in every colour pair and blink.
   uint8_t* v = con::VideoMemory();
-  for (int i = 0; i < con::kColumns * con::kRows; ++i) {
+  for (size_t i = 0; i < size_t{con::kColumns} * con::kRows; ++i) {
     v[i * 2] = static_cast<uint8_t>(i & 0xFF);
     v[i * 2 + 1] = static_cast<uint8_t>((i * 7) & 0xFF);
   }
@@ -138,14 +138,15 @@ TEST_F(RendererInEmulator, FramesAfterASeriesOfChanges) {
   for (int step = 0; step < 60; ++step) {
     int n = 1 + static_cast<int>(rng() % 12);
     for (int k = 0; k < n; ++k) {
-      int cell = static_cast<int>(rng() % (con::kColumns * con::kRows));
-      int run = 1 + static_cast<int>(rng() % 6);
-      for (int r = 0; r < run && cell + r < con::kColumns * con::kRows; ++r) {
+      const size_t cells = size_t{con::kColumns} * con::kRows;
+      size_t cell = rng() % cells;
+      size_t run = 1 + rng() % 6;
+      for (size_t r = 0; r < run && cell + r < cells; ++r) {
         v[(cell + r) * 2] = static_cast<uint8_t>(rng());
         if (rng() % 3 == 0) v[(cell + r) * 2 + 1] = static_cast<uint8_t>(rng());
       }
     }
-    v[(con::kColumns * con::kRows - 1) * 2] = static_cast<uint8_t>('A' + step % 26);
+    v[(size_t{con::kColumns} * con::kRows - 1) * 2] = static_cast<uint8_t>('A' + step % 26);
     con::SetCursorType(shapes[rng() % 6]);
     con::SetWindow(1, 1, 80, 25);
     con::MoveCursor(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25));

@@ -93,6 +93,7 @@ bool StartTravox(Travox& t, const TwoDrives& drives, const std::string& spec, co
     // Signals as a shell gives them to a job.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
     std::vector<char*> cargv;
+    cargv.reserve(argv.size() + 1);
     for (std::string& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
     execv(kTravox.c_str(), cargv.data());
