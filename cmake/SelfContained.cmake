@@ -55,7 +55,7 @@ function(corv_split_debug target)
   endif()
   target_link_options(${target} PRIVATE -Wl,--build-id)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DCORV_FILE=$<TARGET_FILE:${target}> -DCORV_DEBUG_DIR=${CORV_DEBUG_DIR}
+    COMMAND ${CMAKE_COMMAND} -DCORV_FILE=$<TARGET_FILE:${target}> -DCORV_NAME=${target} -DCORV_DEBUG_DIR=${CORV_DEBUG_DIR}
             -DCORV_OBJCOPY=${CMAKE_OBJCOPY} -DCORV_READELF=${CMAKE_READELF}
             -P ${PROJECT_SOURCE_DIR}/cmake/SplitDebug.cmake
     VERBATIM)

@@ -1,12 +1,16 @@
 # After a program's link (see SelfContained.cmake):
 #
-#   cmake -DCORV_FILE=PROGRAM -DCORV_DEBUG_DIR=DIR -DCORV_OBJCOPY=objcopy -DCORV_READELF=readelf -P SplitDebug.cmake
+#   cmake -DCORV_FILE=PROGRAM -DCORV_NAME=TARGET -DCORV_DEBUG_DIR=DIR -DCORV_OBJCOPY=objcopy
+#         -DCORV_READELF=readelf -P SplitDebug.cmake
 #
 # keeps PROGRAM's debugging information in DIR/.build-id/NN/REST.debug (NN
 # the first two hex digits of its build id, REST the others: where gdb looks
 # when its debug-file-directory is DIR) and strips PROGRAM. The stripped
 # program is written beside it and renamed over it, so an interrupted build
-# never leaves half a program.
+# never leaves half a program. DIR/.targets/TARGET names the debug file of
+# TARGET's last build, which goes when a new build replaces it: the
+# directory holds the debugging information of the programs there are, not
+# of every build there was.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -29,3 +33,15 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot strip ${CORV_FILE}")
 endif()
 file(RENAME "${CORV_FILE}.stripped" "${CORV_FILE}")
+
+set(record "${CORV_DEBUG_DIR}/.targets/${CORV_NAME}")
+if(EXISTS "${record}")
+  file(READ "${record}" last)
+  set(ids "${CORV_DEBUG_DIR}/.build-id/")
+  string(LENGTH "${ids}" length)
+  string(SUBSTRING "${last}" 0 ${length} head)
+  if(NOT last STREQUAL "${debug}" AND head STREQUAL "${ids}" AND last MATCHES "/[0-9a-f]+/[0-9a-f]+\\.debug$")
+    file(REMOVE "${last}")
+  endif()
+endif()
+file(WRITE "${record}" "${debug}")
