@@ -38,7 +38,9 @@ for prog in install TRAVOX doscmd MAIN.DAT DATA.DAT DISPLAY.DAT HELP.DAT; do
   [ -n "$id" ] || fail "$prog has no build id"
   debug=$build/debug/.build-id/${id:0:2}/${id:2}.debug
   [ -f "$debug" ] || fail "$prog's debugging information is not in $debug"
-  readelf -SW "$debug" 2>/dev/null | grep -q ' \.debug_info ' || fail "$debug holds no debugging information"
+  # Read whole, not through grep -q: readelf must not meet a closed pipe.
+  debugSections=$(readelf -SW "$debug" 2>/dev/null)
+  grep -q ' \.debug_info ' <<<"$debugSections" || fail "$debug holds no debugging information"
   [ "$(readelf -n "$debug" 2>/dev/null | sed -n 's/.*Build ID: \([0-9a-f]*\)$/\1/p')" = "$id" ] ||
     fail "$debug is not $prog's"
 done
