@@ -6,6 +6,8 @@
 # built without the test libraries.
 PROGRAMS = travox doscmd corv_install corv-mkdist corv-sfx
 DEMO_TARGETS = $(PROGRAMS)
+# The package's bin/travox and bin/doscmd link the shared C++ runtime.
+PACKAGE_TARGETS = $(PROGRAMS) travox_shared doscmd_shared
 
 all: build
 
@@ -57,7 +59,7 @@ bench:
 package:
 	tools/deps package
 	@test -f build/build.ninja || cmake --preset default
-	cmake --build --preset default --target $(PROGRAMS)
+	cmake --build --preset default --target $(PACKAGE_TARGETS)
 	cd build && cpack
 
 # The libFuzzer targets (clang, preset fuzz), each run for FUZZ_SECONDS on

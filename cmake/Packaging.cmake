@@ -1,25 +1,40 @@
 # What `cmake --install` lays out, and the Debian package made from it.
 #
-#   bin/                   travox, doscmd, corv-mkdist
-#   libexec/corvaline/     install (the installer) and corv-sfx (the archive
-#                          program): nothing named install may land on a PATH,
-#                          where it would hide the system's install(1)
+#   bin/                   travox, doscmd (linked with the shared C++
+#                          runtime, as Debian wants), corv-mkdist
+#   libexec/corvaline/     what corv-mkdist puts in a distribution, each
+#                          needing no shared library beyond glibc's: install
+#                          (the installer), corv-sfx (the archive program),
+#                          travox and doscmd. Nothing named install may land
+#                          on a PATH, where it would hide the system's
+#                          install(1)
 #   share/man/man1/        a page for every program
 #   share/doc/corvaline/   README.md
+#
+# The programs are stripped; their debugging information stays in the
+# build tree, build/debug/.build-id/, and is not packaged.
 include(GNUInstallDirs)
 
-foreach(prog travox doscmd corv-mkdist)
-  if(TARGET ${prog})
+set(corv_libexec ${CMAKE_INSTALL_LIBEXECDIR}/corvaline)
+foreach(prog travox doscmd)
+  if(TARGET ${prog}_shared)
+    install(TARGETS ${prog}_shared RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  elseif(TARGET ${prog})
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
+  if(TARGET ${prog})
+    install(TARGETS ${prog} RUNTIME DESTINATION ${corv_libexec})
+  endif()
 endforeach()
+if(TARGET corv-mkdist)
+  install(TARGETS corv-mkdist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(TARGET corv-sfx)
-  install(TARGETS corv-sfx RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvaline)
+  install(TARGETS corv-sfx RUNTIME DESTINATION ${corv_libexec})
 endif()
 # The installer is linked under another name (see installer/CMakeLists.txt).
 if(TARGET corv_install_exe)
-  install(PROGRAMS $<TARGET_FILE:corv_install_exe> DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvaline
-          RENAME install)
+  install(PROGRAMS $<TARGET_FILE:corv_install_exe> DESTINATION ${corv_libexec} RENAME install)
 endif()
 
 set(corv_pages travox doscmd corv-mkdist corv-install)

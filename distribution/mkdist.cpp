@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "distribution/elfdeps.h"
 #include "distribution/hostio.h"
 #include "distribution/progfind.h"
 #include "distribution/writer.h"
@@ -190,6 +191,9 @@ bool FindPrograms(const std::string& dir, Programs& p, std::vector<std::string>*
     *w.path = FindCompanion(dir, w.name, &looked);
     if (w.path->empty()) {
       refusals->push_back(std::string(w.name) + ": cannot find " + w.what + " (looked in " + looked + ")");
+      ok = false;
+    } else if (std::string why = WhyNotSelfContained(*w.path); !why.empty()) {
+      refusals->push_back(std::string(w.name) + ": " + why);
       ok = false;
     }
   }

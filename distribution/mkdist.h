@@ -17,7 +17,7 @@ struct Programs {
 };
 
 // Finds each program with FindCompanion from dir; one line in *refusals for
-// each that is missing.
+// each that is missing or needs a shared library beyond glibc's.
 bool FindPrograms(const std::string& dir, Programs& p, std::vector<std::string>* refusals);
 
 // Every name a distribution directory holds.
