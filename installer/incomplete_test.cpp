@@ -21,18 +21,19 @@ using dostest::WriteHostFile;
 
 struct MovedCase {
   const char* what;
-  std::vector<std::string> left;     // host entries in C:\CORV~1 ("/" ends a directory)
-  std::vector<std::string> there;    // host entries in D:\CORV
+  std::vector<std::string> left;   // host entries in C:\CORV~1 ("/" ends a directory)
+  std::vector<std::string> there;  // host entries in D:\CORV
   const char* destination;
   bool moved;
 };
 
 void Make(const std::string& dir, const std::vector<std::string>& entries) {
   for (const std::string& e : entries) {
+    std::string path = dir + "/";
     if (!e.empty() && e.back() == '/') {
-      MakeHostDir(dir + "/" + e.substr(0, e.size() - 1));
+      MakeHostDir(path.append(e, 0, e.size() - 1));
     } else {
-      WriteHostFile(dir + "/" + e, "x");
+      WriteHostFile(path.append(e), "x");
     }
   }
 }

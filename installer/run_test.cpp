@@ -506,7 +506,9 @@ TEST_F(InstallRun, FailingArchiveProgram) {
       if (c.delivers) {
         testing::WriteArchive(Host('C', "SETUP/DATA.DAT"), testing::kDataFiles, c.last);
       } else {
-        WriteHostFile(Host('C', "SETUP/DATA.DAT"), std::string("\x7f" "ELF not really", 14));
+        WriteHostFile(Host('C', "SETUP/DATA.DAT"), std::string("\x7f"
+                                                               "ELF not really",
+                                                               14));
       }
     };
     UseDrives("C;D");

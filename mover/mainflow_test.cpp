@@ -169,8 +169,8 @@ TEST_F(MainFlowTest, AnOptionAfterTheSourceIsTheDestination) {
   for (const std::string option : {"/D", "--HELP", "--VERSION"}) {
     con::testing::SetInput("n");
     EXPECT_EQ(mover::MainFlow("*.TXT " + option), 0);
-    EXPECT_EQ(OutputLines(), (std::vector<std::string>{kTitle, "Path not found [C:\\WORK\\" + option +
-                                                                   "]. Create? ([Y]es, [N]o) [Yes] No"}))
+    EXPECT_EQ(OutputLines(), (std::vector<std::string>{
+                                 kTitle, "Path not found [C:\\WORK\\" + option + "]. Create? ([Y]es, [N]o) [Yes] No"}))
         << option;
     EXPECT_EQ(mover::displayFirst, 0);
   }

@@ -477,7 +477,7 @@ TEST_F(SampleInstaller, OverAnEarlierInstallation) {
   Write(target / "CORV.INI", "changed since");
   Write(target / "HELP" / "KEYS.HLP", "changed too");
   EXPECT_EQ(RunSample("\\r\\r\\r\\r"
-                     "y\\ry\\ry\\ry\\ry"),
+                      "y\\ry\\ry\\ry\\ry"),
             kClosingLines);
   ExpectInstalled();
 }
