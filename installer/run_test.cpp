@@ -576,6 +576,28 @@ TEST_F(InstallRun, TargetsThatReceiveNothing) {
   }
 }
 
+// A target drive on a read-only host file system (a read-only bind mount;
+// root alone may make one): nothing can be made or moved there, and the
+// first move step asks; No ends the run with exit code 1.
+TEST_F(InstallRun, TargetOnAReadOnlyFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+  const std::string target = Host('D');
+  if (mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot make a bind mount here";
+  }
+  if (mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    umount2(target.c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot make a read-only bind mount here";
+  }
+  const int code = Run("d:\\corv\ryyyn");
+  umount2(target.c_str(), MNT_DETACH);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(con::testing::TakeOutput(), "");
+  EXPECT_EQ(ListHostDir(target), kNothing);
+  const std::vector<std::string> left = ListHostDir(Host('C', "CORV~1"));
+  EXPECT_NE(std::find(left.begin(), left.end(), "CORV.EXE"), left.end());
+}
+
 // A full target answered Yes at each of the four move steps: the copies
 // fail too, the installation goes to its end and says it is incomplete,
 // exit code 1; nothing of it is left in the target but its directories.
