@@ -37,8 +37,9 @@ enum class Mode : uint8_t { kLines, kFullScreen };
 
 // Takes the terminal (when there is one) for the given way of showing and
 // installs the handlers that give it back on every end. Video mode 7 when
-// DOS_VIDEO=mono, else 3. A full-screen start on a terminal smaller than
-// 80 x 25 prints a clear message on standard error and exits with code 1.
+// DOS_VIDEO=mono, else 3. Full screen on a terminal smaller than 80 x 25
+// (at the start or later) shows a clear message in place of the picture,
+// and the picture once the terminal is enlarged; keys are read meanwhile.
 void Start(Mode mode);
 // Draws what is pending and gives the terminal back. Idempotent; also run
 // at exit and from the signal handlers.

@@ -47,6 +47,7 @@ inline constexpr uint16_t kInvalidDrive = 15;
 inline constexpr uint16_t kCurrentDirectory = 16;
 inline constexpr uint16_t kNotSameDevice = 17;
 inline constexpr uint16_t kNoMoreFiles = 18;
+inline constexpr uint16_t kLockViolation = 33;
 
 // Critical error codes (INT 24h, low byte of DI).
 inline constexpr uint16_t kWriteProtect = 0x00;
@@ -144,6 +145,24 @@ bool SameHostEntry(std::string_view a, std::string_view b);
 // through an alias, nor a host name in another case. False when nothing is
 // there, the path cannot be walked, or it ends at a directory ("C:\").
 bool ReachedByOwnName(std::string_view path);
+
+// ---- Directory locks ---------------------------------------------------
+
+// A directory kept to one program at a time (the installer's temporary
+// directory); kNoLock when none is held.
+using DirLock = int;
+inline constexpr DirLock kNoLock = -1;
+
+// Takes an exclusive lock on an existing directory, held until
+// UnlockDirectory or the end of the process, however it ends; the children
+// it starts do not hold it. Held elsewhere (another process, or another
+// lock of this one): lock violation (33). Not a directory, or gone or
+// replaced while the lock was taken: path not found (3). Where the host
+// file system keeps no locks (some network file systems) it succeeds
+// without one, as DOS without SHARE does.
+Result LockDirectory(std::string_view path, DirLock& lock);
+// Gives the lock up (kNoLock: nothing to do); `lock` becomes kNoLock.
+void UnlockDirectory(DirLock& lock);
 
 // ---- Directory scans (4Eh, 4Fh) -----------------------------------------
 

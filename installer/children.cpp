@@ -1,6 +1,7 @@
 #include "installer/children.h"
 
 #include "dosapi/dos.h"
+#include "installer/incomplete.h"
 #include "installer/paths.h"
 #include "installer/runend.h"
 #include "installer/screen.h"
@@ -14,12 +15,12 @@ namespace installer {
 namespace {
 
 // Runs "/c COMMAND > NUL" through COMSPEC (the layer names the doscmd
-// beside the program when it is unset) and waits; nothing of the outcome
-// is read, and a COMSPEC that names nothing runs nothing.
-void RunThroughComspec(const std::string& command) {
+// beside the program when it is unset) and waits. True when it started
+// and ended with exit code 0; a COMSPEC that names nothing runs nothing.
+bool RunThroughComspec(const std::string& command) {
   const std::string comspec = dos::GetEnv("COMSPEC").value_or("");
   int exitCode = 0;
-  dos::Exec(comspec, "/c " + command + " > NUL", exitCode);
+  return dos::Exec(comspec, "/c " + command + " > NUL", exitCode).ok() && exitCode == 0;
 }
 
 }  // namespace
@@ -38,11 +39,15 @@ void UnpackArchive(const std::string& archive, const std::string& title) {
       EndRun();
     }
     skip = true;
+    InstallationIncomplete = true;
   }
-  if (!skip) RunThroughComspec(StartDir + "\\" + archive + ".EXE");
+  const bool unpacked = skip || RunThroughComspec(StartDir + "\\" + archive + ".EXE");
   tui::RestoreRegion(ProgressRegion);
   StopOnFailure(EnterDirectory(StartDir), stops::kUnpackBackToStartDir);
   dos::Rename(archive + ".EXE", archive + ".DAT");
+  // Asked once the archive has its own name back, so that the distribution
+  // is as it was when the user stops here.
+  if (!unpacked) GoOnIncomplete(archive + ".DAT could not be unpacked. Continue anyway? ");
 }
 
 void MoveFiles(const std::string& source, const std::string& destination, const std::string& title) {
@@ -54,6 +59,7 @@ void MoveFiles(const std::string& source, const std::string& destination, const 
 
 void RunMover(const std::string& source, const std::string& destination) {
   const std::string saved = CurrentDirectory(0);
+  // The mover ends with 0 whatever happened; what it left in TempDir tells.
   RunThroughComspec(StartDir + "\\TRAVOX " + source + " " + destination);
   StopOnFailure(EnterDirectory(saved), stops::kMoverBackToSavedDir);
 }

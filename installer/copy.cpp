@@ -37,12 +37,13 @@ int32_t SizeOf(dos::Handle source) {
 
 }  // namespace
 
-void CopyFileStep(const std::string& source, const std::string& destination, const std::string& title) {
+uint8_t CopyFileStep(const std::string& source, const std::string& destination, const std::string& title) {
   tui::ShowCursor(false);
   OpenProgressWindow("COPY", "Copying " + ToUpper(title) + "...");
   bool outOfSpace = false;
-  CopyWithProgress(source, destination, true, outOfSpace);
+  const uint8_t code = CopyWithProgress(source, destination, true, outOfSpace);
   tui::RestoreRegion(ProgressRegion);
+  return code;
 }
 
 void DrawCopyBar() {

@@ -13,8 +13,8 @@ inline constexpr uint8_t kNoSourceOrSpace = 1;  // the source cannot be opened, 
 inline constexpr uint8_t kNoDestination = 4;    // the destination cannot be created
 
 // One copy step: a window titled COPY with "Copying " + the title in upper
-// case, the copy, the window closed. Nothing is reported back.
-void CopyFileStep(const std::string& source, const std::string& destination, const std::string& title);
+// case, the copy, the window closed. Gives the copy's error code.
+uint8_t CopyFileStep(const std::string& source, const std::string& destination, const std::string& title);
 
 // Copies one file in blocks of 16384 bytes and gives the copy its source's
 // date and time. A source that cannot be opened shows "File: SOURCE -

@@ -36,14 +36,15 @@ inline const std::string kReadMe = "Read me first.\r\n";
 inline const std::string kFileId = "Corvaline 0.99\r\n";
 
 // An archive program: writes its files, dated kArchiveTime, into the
-// current directory.
-inline void WriteArchive(const std::string& hostPath, const std::vector<FixtureFile>& files) {
+// current directory, then runs `last` (a failing one: "exit 3").
+inline void WriteArchive(const std::string& hostPath, const std::vector<FixtureFile>& files,
+                         const std::string& last = "") {
   std::string script = "#!/bin/sh\n";
   for (const FixtureFile& f : files) {
     script += "printf '%s' '" + f.content + "' > '" + f.name + "'\n";
     script += "touch -d @" + std::to_string(kArchiveTime) + " '" + f.name + "'\n";
   }
-  dostest::WriteHostFile(hostPath, script);
+  dostest::WriteHostFile(hostPath, script + last);
 }
 
 // The four archives, TRAVOX (the real mover), READ.ME and FILE_ID.DIZ

@@ -28,8 +28,10 @@ void PrintUsage() {
       "goes on, N or Esc stops. Ctrl+C ends the installer. Without a terminal the",
       "keys come from standard input, its end counting as Esc.",
       "",
-      "Exit code: 0 after an installation or a cancellation, 255 after Ctrl+C, NNN",
-      "after \"Runtime error NNN at SSSS:OOOO.\" (a failure it does not expect).",
+      "Exit code: 0 after a whole installation or a cancellation; 1 when something",
+      "was not installed, whatever you answered then, or another installation holds",
+      "\\CORV~1; 255 after Ctrl+C; NNN after \"Runtime error NNN at SSSS:OOOO.\" (a",
+      "failure it does not expect).",
   });
 }
 

@@ -18,6 +18,7 @@
 
 #include "dosapi/console.h"
 #include "dosapi/dos.h"
+#include "dosapi/dos_testing.h"
 #include "dosapi/testing/temp_drives.h"
 #include "installer/install_testing.h"
 #include "tui/editor.h"
@@ -229,10 +230,11 @@ TEST_F(InstallRun, StartedInARoot) {
 }
 
 // A missing archive asks "DATA.DAT does not exist. Continue anyway? ": Yes
-// goes on without its files, No ends the run with what is done kept.
+// goes on without its files, an incomplete installation (exit code 1); No
+// ends the run with what is done kept, a cancellation (exit code 0).
 TEST_F(InstallRun, MissingArchive) {
   dostest::RemoveHostTree(Host('C', "SETUP/DATA.DAT"));
-  EXPECT_EQ(Run("\ry"), 0);
+  EXPECT_EQ(Run("\ry"), 1);
   std::vector<std::string> tree = kInstalled;
   tree.pop_back();  // WORDS.DAT
   EXPECT_EQ(Tree(Host('C', "CORV")), tree);
@@ -281,7 +283,7 @@ TEST_F(InstallRun, ReadOnlyDistributionDirectory) {
   const int code = Run("\ryyyy");
   if (mounted) umount2(dist.c_str(), MNT_DETACH);
   chmod(dist.c_str(), 0755);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 1);  // every archive missing, each answered Yes
   EXPECT_EQ(Tree(Host('C', "CORV")), std::vector<std::string>({"DISPLAY/", "FILE_ID.DIZ", "HELP/", "READ.ME"}));
   EXPECT_EQ(ListHostDir(dist), kDistribution);
   EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("C:\\CORV\\"));
@@ -352,7 +354,8 @@ struct SpaceCase {
 };
 
 // A 2048-byte READ.ME needs 3 whole free kilobytes more than its own: with
-// 3 free on the target drive it is left out silently, with 4 it is copied.
+// 3 free on the target drive it is left out without a notice, and the
+// installation is incomplete (exit code 1); with 4 it is copied.
 TEST_F(InstallRun, FreeSpaceForTheReadMe) {
   for (const SpaceCase& c : {SpaceCase{"C;D,free=3072", false}, SpaceCase{"C;D,free=4096", true}}) {
     SCOPED_TRACE(c.drives);
@@ -362,7 +365,7 @@ TEST_F(InstallRun, FreeSpaceForTheReadMe) {
       testing::WriteArchive(Host('C', std::string("SETUP/") + archive + ".DAT"), {});
     }
     WriteHostFile(Host('C', "SETUP/READ.ME"), std::string(2048, 'r'));
-    EXPECT_EQ(Run("d:\\corv\r"), 0);
+    EXPECT_EQ(Run("d:\\corv\r"), c.copied ? 0 : 1);
     EXPECT_EQ(HostExists(Host('D', "CORV/READ.ME")), c.copied);
     EXPECT_EQ(ReadHostFile(Host('D', "CORV/FILE_ID.DIZ")), testing::kFileId);
     EXPECT_EQ(con::testing::Now(), kInstallationMs);  // no notice
@@ -370,40 +373,56 @@ TEST_F(InstallRun, FreeSpaceForTheReadMe) {
 }
 
 // A read-only READ.ME in the target cannot be created over: the copy fails
-// silently and the rest goes on.
+// without a notice, the rest goes on, and the installation is incomplete.
 TEST_F(InstallRun, ReadOnlyReadMeInTheTarget) {
   MakeHostDir(Host('C', "CORV"));
   WriteHostFile(Host('C', "CORV/READ.ME"), "kept");
   chmod(Host('C', "CORV/READ.ME").c_str(), 0444);
-  EXPECT_EQ(Run("\ry"), 0);
+  EXPECT_EQ(Run("\ry"), 1);
   EXPECT_EQ(ReadHostFile(Host('C', "CORV/READ.ME")), "kept");
   EXPECT_EQ(ReadHostFile(Host('C', "CORV/FILE_ID.DIZ")), testing::kFileId);
   EXPECT_EQ(con::testing::Now(), kInstallationMs);
   EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("C:\\CORV\\"));
 }
 
-// A missing READ.ME shows its notice for 2000 ms; the next copy runs.
+// A missing READ.ME shows its notice for 2000 ms; the next copy runs, and
+// the installation is incomplete.
 TEST_F(InstallRun, MissingReadMe) {
   dostest::RemoveHostTree(Host('C', "SETUP/READ.ME"));
-  EXPECT_EQ(Run("\r"), 0);
+  EXPECT_EQ(Run("\r"), 1);
   EXPECT_FALSE(HostExists(Host('C', "CORV/READ.ME")));
   EXPECT_EQ(ReadHostFile(Host('C', "CORV/FILE_ID.DIZ")), testing::kFileId);
   EXPECT_EQ(con::testing::Now(), kInstallationMs + 2000);
   EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("C:\\CORV\\"));
 }
 
-// COMSPEC naming nothing that runs: no child starts, and the installation
-// goes on without the archives' files, silently.
+// COMSPEC naming nothing that runs: no archive can start, and each asks
+// whether to go on. Yes to all four: only the two texts are installed, and
+// the end says the installation is incomplete (exit code 1). No at the
+// first: the user's screen back, nothing printed, exit code 1.
 TEST_F(InstallRun, ComspecNamingNothing) {
   for (const char* comspec : {"", "C:\\DOS\\COMMAND.COM", "/nonexistent/doscmd"}) {
     SCOPED_TRACE(std::string("COMSPEC=") + comspec);
     UseDrives("C;D");
     setenv("COMSPEC", comspec, 1);
-    EXPECT_EQ(Run("\r"), 0);
+    EXPECT_EQ(Run("\ryyyy"), 1);
     EXPECT_EQ(Tree(Host('C', "CORV")), std::vector<std::string>({"DISPLAY/", "FILE_ID.DIZ", "HELP/", "READ.ME"}));
     EXPECT_EQ(ListHostDir(Host('C', "SETUP")), kDistribution);
     EXPECT_FALSE(HostExists(Host('C', "CORV~1")));
     EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("C:\\CORV\\"));
+    EXPECT_EQ(con::testing::Now(), kInstallationMs);
+
+    // Three Yes are not enough: the fourth question meets the end of the
+    // keys, which is Esc.
+    UseDrives("C;D");
+    EXPECT_EQ(Run("\ryyy"), 1);
+    EXPECT_EQ(con::testing::TakeOutput(), "");
+
+    UseDrives("C;D");
+    EXPECT_EQ(Run("\rn"), 1);
+    EXPECT_EQ(Tree(Host('C', "CORV")), std::vector<std::string>({"DISPLAY/", "HELP/"}));
+    EXPECT_EQ(ListHostDir(Host('C', "SETUP")), kDistribution);
+    EXPECT_EQ(con::testing::TakeOutput(), "");
   }
 }
 
@@ -461,6 +480,202 @@ TEST_F(InstallRun, WriteProtectedTargetDrive) {
   EXPECT_EQ(Run("d:\\corv\rn"), 0);
   EXPECT_EQ(ListHostDir(Host('D')), kNothing);
   EXPECT_EQ(con::testing::TakeOutput(), "");
+}
+
+struct FailingArchiveCase {
+  const char* what;
+  std::string last;  // what the archive program of DATA.DAT does after its file
+  bool delivers;     // WORDS.DAT is there when it ends
+};
+
+// An archive program that fails asks "DATA.DAT could not be unpacked.
+// Continue anyway? " once it is named DATA.DAT again. Yes: the rest is
+// installed, with whatever it did unpack, and the end says the
+// installation is incomplete: the closing lines, exit code 1. No: the
+// user's screen back, nothing printed, exit code 1, the distribution as it
+// was.
+TEST_F(InstallRun, FailingArchiveProgram) {
+  const std::vector<FailingArchiveCase> cases = {
+      {"ends with exit code 3", "exit 3\n", true},
+      {"killed", "kill -KILL $$\n", true},
+      {"no program at all", "", false},
+  };
+  for (const FailingArchiveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto writeData = [&] {
+      if (c.delivers) {
+        testing::WriteArchive(Host('C', "SETUP/DATA.DAT"), testing::kDataFiles, c.last);
+      } else {
+        WriteHostFile(Host('C', "SETUP/DATA.DAT"), std::string("\x7f"
+                                                               "ELF not really",
+                                                               14));
+      }
+    };
+    UseDrives("C;D");
+    writeData();
+    EXPECT_EQ(Run("\ry"), 1);
+    std::vector<std::string> tree = kInstalled;
+    if (!c.delivers) tree.pop_back();  // WORDS.DAT
+    EXPECT_EQ(Tree(Host('C', "CORV")), tree);
+    EXPECT_EQ(ListHostDir(Host('C', "SETUP")), kDistribution);
+    EXPECT_FALSE(HostExists(Host('C', "CORV~1")));
+    EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("C:\\CORV\\"));
+    EXPECT_EQ(con::testing::Now(), kInstallationMs);
+
+    UseDrives("C;D");
+    writeData();
+    drives_->Reinit(Host('C', "SETUP"));
+    con::testing::Reset(con::Mode::kFullScreen);
+    tui::editSettings = tui::EditSettings{};
+    const tui::testing::Screen before = tui::testing::Pattern('p');
+    tui::testing::Show(before, kPatternLegend);
+    con::MoveCursor(7, 9);
+    con::testing::SetInput("\rn");
+    EXPECT_EQ(RunInstaller(), 1);
+    EXPECT_TRUE(tui::testing::ScreenIs(before, kPatternLegend));
+    EXPECT_EQ(con::CursorColumn(), 7);
+    EXPECT_EQ(con::CursorRow(), 9);
+    EXPECT_EQ(con::testing::TakeOutput(), "");
+    EXPECT_EQ(Tree(Host('C', "CORV")), std::vector<std::string>({"CORV.EXE", "DISPLAY/", "HELP/", "SETUP.EXE"}));
+    EXPECT_EQ(ListHostDir(Host('C', "SETUP")), kDistribution);
+  }
+}
+
+struct NothingArrivesCase {
+  const char* what;
+  const char* drives;
+  const char* keys;  // the target, Yes to each question about its directories, No when files are left
+};
+
+// Targets where the mover can put nothing: after the first move step the
+// main files are still in \CORV~1 and the target has none of their names,
+// so "Some files could not be moved to DIR. Continue anyway? " comes, and
+// No ends the run: the user's screen back, nothing printed, exit code 1.
+// The files stay in \CORV~1, as everything stays at an early end.
+TEST_F(InstallRun, TargetsThatReceiveNothing) {
+  const std::vector<NothingArrivesCase> cases = {
+      {"a full drive", "C;D,free=0", "d:\\corv\rn"},
+      {"a write-protected drive", "C;D,ro", "d:\\corv\ryyyn"},
+      {"a drive that is not mapped", "C;D", "e:\\corv\ryyyn"},
+      {"a drive that is not ready", "C;D,missing", "d:\\corv\ryyyn"},
+      {"a slash for a backslash", "C;D", "c:/corv\ryyyn"},
+      {"a doubled backslash", "C;D", "c:\\games\\\\\ryyyn"},
+      // Its HELP and DISPLAY are made in it; the mover finds the files
+      // where they are, and a file is no namesake of itself.
+      {"the temporary directory itself", "C;D", "\\corv~1\ryn"},
+  };
+  for (const NothingArrivesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseDrives(c.drives);
+    EXPECT_EQ(Run(c.keys), 1);
+    EXPECT_EQ(con::testing::TakeOutput(), "");
+    const std::vector<std::string> left = ListHostDir(Host('C', "CORV~1"));
+    EXPECT_NE(std::find(left.begin(), left.end(), "CORV.EXE"), left.end());
+    EXPECT_NE(std::find(left.begin(), left.end(), "SETUP.EXE"), left.end());
+    EXPECT_EQ(ListHostDir(Host('C', "SETUP")), kDistribution);
+  }
+}
+
+// A target drive on a read-only host file system (a read-only bind mount;
+// root alone may make one): nothing can be made or moved there, and the
+// first move step asks; No ends the run with exit code 1.
+TEST_F(InstallRun, TargetOnAReadOnlyFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+  const std::string target = Host('D');
+  if (mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot make a bind mount here";
+  }
+  if (mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    umount2(target.c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot make a read-only bind mount here";
+  }
+  const int code = Run("d:\\corv\ryyyn");
+  umount2(target.c_str(), MNT_DETACH);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(con::testing::TakeOutput(), "");
+  EXPECT_EQ(ListHostDir(target), kNothing);
+  const std::vector<std::string> left = ListHostDir(Host('C', "CORV~1"));
+  EXPECT_NE(std::find(left.begin(), left.end(), "CORV.EXE"), left.end());
+}
+
+// A full target answered Yes at each of the four move steps: the copies
+// fail too, the installation goes to its end and says it is incomplete,
+// exit code 1; nothing of it is left in the target but its directories.
+// Three Yes are one too few: the fourth question meets the end of the keys
+// (Esc).
+TEST_F(InstallRun, FullTargetAnsweredYes) {
+  UseDrives("C;D,free=0");
+  EXPECT_EQ(Run("d:\\corv\ryyyy"), 1);
+  EXPECT_EQ(Tree(Host('D', "CORV")), std::vector<std::string>({"DISPLAY/", "HELP/"}));
+  EXPECT_FALSE(HostExists(Host('C', "CORV~1")));
+  EXPECT_EQ(con::testing::TakeOutput(), ClosingLines("D:\\CORV\\"));
+
+  UseDrives("C;D,free=0");
+  EXPECT_EQ(Run("d:\\corv\ryyy"), 1);
+  EXPECT_EQ(con::testing::TakeOutput(), "");
+}
+
+// The target drive not ready for the installer when it looks (the mover,
+// a program of its own, has put the new files there): a file the user kept
+// out (N at the mover's question) cannot be seen to have its namesake, so
+// it counts as not moved, a question and no fatal stop.
+TEST_F(InstallRun, TargetNotReadyDuringTheCheck) {
+  MakeHostDir(Host('D', "CORV"));
+  WriteHostFile(Host('D', "CORV/CORV.EXE"), "old program");
+  ChildKeys("n");
+  drives_->Reinit(Host('C', "SETUP"));
+  con::testing::Reset(con::Mode::kFullScreen);
+  tui::editSettings = tui::EditSettings{};
+  con::testing::SetInput("d:\\corv\ryyyn");
+  dos::testing::SetDriveNotReady(3, true);
+  const int code = RunInstaller();
+  dos::testing::SetDriveNotReady(3, false);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(con::testing::TakeOutput(), "");
+  EXPECT_EQ(ReadHostFile(Host('D', "CORV/CORV.EXE")), "old program");
+  EXPECT_EQ(ReadHostFile(Host('D', "CORV/SETUP.EXE")), "setup");
+}
+
+// Another installer holds \CORV~1 (its files in it): this one says so for
+// 3000 ms, gives the user's screen back and ends with exit code 1, its
+// files untouched; once it is free, the installation runs.
+TEST_F(InstallRun, AnotherInstallationHoldsTheTemporaryDirectory) {
+  MakeHostDir(Host('C', "CORV~1"));
+  WriteHostFile(Host('C', "CORV~1/THEIRS.DAT"), "theirs");
+  dos::DirLock theirs = dos::kNoLock;
+  ASSERT_TRUE(dos::LockDirectory("C:\\CORV~1", theirs).ok());
+  drives_->Reinit(Host('C', "SETUP"));
+  con::testing::Reset(con::Mode::kFullScreen);
+  tui::editSettings = tui::EditSettings{};
+  const tui::testing::Screen before = tui::testing::Pattern('p');
+  tui::testing::Show(before, kPatternLegend);
+  con::testing::SetInput("\r");
+  EXPECT_EQ(RunInstaller(), 1);
+  EXPECT_TRUE(tui::testing::ScreenIs(before, kPatternLegend));
+  EXPECT_EQ(con::testing::TakeOutput(), "");
+  EXPECT_EQ(con::testing::Now(), 3000u);
+  EXPECT_EQ(ListHostDir(Host('C', "CORV~1")), std::vector<std::string>({"THEIRS.DAT"}));
+  EXPECT_FALSE(HostExists(Host('C', "CORV")));
+  EXPECT_EQ(ListHostDir(Host('C', "SETUP")), kDistribution);
+
+  dos::UnlockDirectory(theirs);
+  EXPECT_EQ(Run("\r"), 0);
+  ExpectInstalledIn(Host('C', "CORV"));
+}
+
+// A run's lock is given up at its end, however it ends: Esc at the entry,
+// Ctrl+C, No at a question, a failed archive answered No. The next one
+// takes the directory.
+TEST_F(InstallRun, EveryEndGivesTheLockUp) {
+  MakeHostDir(Host('C', "CORV"));
+  testing::WriteArchive(Host('C', "SETUP/HELP.DAT"), testing::kHelpFiles, "exit 1\n");
+  for (const char* keys : {"\x1b", "\x03", "\rn", "\ryn"}) {
+    SCOPED_TRACE(keys);
+    Run(keys);
+    dos::DirLock lock = dos::kNoLock;
+    EXPECT_TRUE(dos::LockDirectory("C:\\CORV~1", lock).ok());
+    dos::UnlockDirectory(lock);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ constexpr int kCriticalBase = 150;
 
 void EndRun() { throw RunEnd{}; }
 
+void EndRunWith(int exitCode) { throw RunEnd{exitCode, false, {}}; }
+
 void EndByBreak() { throw RunEnd{kBreakExitCode, false, {}}; }
 
 void StopFatally(int errorNumber, StopPlace place) { throw RunEnd{errorNumber, true, place}; }

@@ -34,6 +34,8 @@ inline constexpr StopPlace kCopyCloseSource{0x0003, 0x02C9};
 }  // namespace stops
 
 // Exit codes besides the error numbers of fatal stops.
+// Something was not installed, or another installation holds TempDir.
+inline constexpr int kIncompleteExitCode = 1;
 inline constexpr int kBreakExitCode = 255;
 inline constexpr int kDiskFull = 101;
 
@@ -45,9 +47,12 @@ struct RunEnd {
   StopPlace place;
 };
 
-// An orderly end (every cancellation too): exit code 0. The caller has put
+// An orderly end (every cancellation too): exit code 0, or 1 once the
+// installation is incomplete (RunInstaller decides). The caller has put
 // the user's screen back first.
 [[noreturn]] void EndRun();
+// An orderly end with the exit code given.
+[[noreturn]] void EndRunWith(int exitCode);
 // The Ctrl-Break end: exit code 255 (the console has given the screen back
 // and written "^C").
 [[noreturn]] void EndByBreak();

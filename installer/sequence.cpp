@@ -6,6 +6,7 @@
 #include "installer/children.h"
 #include "installer/copy.h"
 #include "installer/fitpath.h"
+#include "installer/incomplete.h"
 #include "installer/paths.h"
 #include "installer/runend.h"
 #include "installer/screen.h"
@@ -33,10 +34,34 @@ void TakeStartDir() {
 // never emptied, moved from or removed.
 bool TempDirIsOurs() { return dos::ReachedByOwnName(TempDir); }
 
-// Found (under its own name) or made.
-bool TakeTempDir() {
-  if (Exists(TempDir)) return TempDirIsOurs();
-  return dos::MakeDir(TempDir).ok();
+bool TempDirIsAFile() {
+  uint16_t attributes = 0;
+  return dos::GetAttributes(TempDir, attributes).ok() && (attributes & dos::kAttrDirectory) == 0;
+}
+
+enum class TempDirTaken : uint8_t { kOurs, kFailed, kInUse };
+
+// How often TempDir is looked for (or made) again when it went away while
+// it was being locked: the installation that held it removed it as it
+// ended.
+constexpr int kTempDirAttempts = 3;
+
+// Found (under its own name) or made, and locked: every file in it from
+// now on is this run's. Another installer holding it keeps it.
+TempDirTaken TakeTempDir() {
+  for (int attempt = 0; attempt < kTempDirAttempts; ++attempt) {
+    // A MakeDir that fails because another installer has just made it
+    // leaves the directory there; the lock decides.
+    if (!Exists(TempDir) && !dos::MakeDir(TempDir).ok() && !Exists(TempDir)) return TempDirTaken::kFailed;
+    if (!TempDirIsOurs()) return TempDirTaken::kFailed;
+    const dos::Result locked = dos::LockDirectory(TempDir, TempDirLock);
+    if (locked.ok()) return TempDirTaken::kOurs;
+    if (locked.error() && locked.code == dos::kLockViolation) return TempDirTaken::kInUse;
+    // A file of that name holds nothing to guard: it counts as found, and
+    // making it current stops the run.
+    if (TempDirIsAFile()) return TempDirTaken::kOurs;
+  }
+  return TempDirTaken::kFailed;
 }
 
 // Makes one target directory; when that fails for whatever reason, the
@@ -100,10 +125,16 @@ void MainSequence() {
   DrawStartScreen();
 
   ShowStatus("Making Temporary Directory...");
-  if (!TakeTempDir()) {
+  const TempDirTaken taken = TakeTempDir();
+  if (taken == TempDirTaken::kFailed) {
     tui::ShowTimedMessage("Error Making Temporary Directory.", kNoticeMs);
     RestoreScreen();
     EndRun();
+  }
+  if (taken == TempDirTaken::kInUse) {
+    tui::ShowTimedMessage("Temporary Directory In Use By Another Installation.", kNoticeMs);
+    RestoreScreen();
+    EndRunWith(kIncompleteExitCode);
   }
   EmptyDirectory(TempDir);
 
@@ -119,8 +150,10 @@ void MainSequence() {
   StopOnFailure(dos::ChangeDir(TempDir), stops::kEnterTempDir);
   for (const ArchiveStep& step : kArchives) {
     const std::string subdirectory = step.subdirectory;
+    const std::string destination = subdirectory.empty() ? target : InstallDir + subdirectory;
     UnpackArchive(step.archive, step.title);
-    MoveFiles(TempDir + "\\*.*", subdirectory.empty() ? target : InstallDir + subdirectory, step.title);
+    MoveFiles(TempDir + "\\*.*", destination, step.title);
+    CheckMoveStep(destination);
     // What the mover left (a file the user chose not to write over the
     // installed one) is gone before the next archive: the next step's mover
     // would carry it into that step's directory, where it does not belong.
@@ -128,7 +161,9 @@ void MainSequence() {
     con::Delay(kAfterArchiveMs);
   }
   for (const CopyStep& step : kCopies) {
-    CopyFileStep(StartDir + "\\" + step.file, InstallDir + step.file, step.title);
+    if (CopyFileStep(StartDir + "\\" + step.file, InstallDir + step.file, step.title) != kCopied) {
+      InstallationIncomplete = true;
+    }
     con::Delay(kAfterCopyMs);
   }
 
@@ -139,8 +174,13 @@ void MainSequence() {
     }
   }
 
-  ShowStatus("Successfully completed Corvaline Installation!");
-  tui::ShowTimedMessage("Installation Complete.", kNoticeMs);
+  if (InstallationIncomplete) {
+    ShowStatus("Corvaline Installation is incomplete!");
+    tui::ShowTimedMessage("Installation Incomplete.", kNoticeMs);
+  } else {
+    ShowStatus("Successfully completed Corvaline Installation!");
+    tui::ShowTimedMessage("Installation Complete.", kNoticeMs);
+  }
   ShowClosingLines();
 }
 

@@ -9,6 +9,8 @@ const std::string InstallerVersion = "0.99";
 tui::RegionBuffer SavedScreen{};
 CursorPlace SavedCursor;
 tui::RegionBuffer ProgressRegion{};
+bool InstallationIncomplete = false;
+dos::DirLock TempDirLock = dos::kNoLock;
 
 void ResetState() {
   StartDir.clear();
@@ -16,6 +18,8 @@ void ResetState() {
   SavedScreen.fill(0);
   SavedCursor = CursorPlace();
   ProgressRegion.fill(0);
+  InstallationIncomplete = false;
+  dos::UnlockDirectory(TempDirLock);
 }
 
 }  // namespace installer

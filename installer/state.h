@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dosapi/dos.h"
 #include "tui/region.h"
 
 namespace installer {
@@ -29,6 +30,14 @@ extern tui::RegionBuffer SavedScreen;
 extern CursorPlace SavedCursor;
 // The screen under the progress window; one is open at a time.
 extern tui::RegionBuffer ProgressRegion;
+
+// Something was not installed and the user went on (an archive that
+// failed or was missing, files the mover left, a text that was not
+// copied): the end says so and the exit code is 1.
+extern bool InstallationIncomplete;
+// The lock on TempDir, held from the moment it is ours until the run ends,
+// so that a second installer on the drive never empties our files.
+extern dos::DirLock TempDirLock;
 
 // Gives the state its start values; every run begins with them.
 void ResetState();

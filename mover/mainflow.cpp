@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kMaxWords = 6;
 constexpr int16_t kOutOfMemory = 7;
+// What a host user types first, as whole words in any case (the tail is in
+// upper case by now); any other word of "--" is the invalid option "--".
+constexpr const char* kHelpWord = "--HELP";
+constexpr const char* kVersionWord = "--VERSION";
 
 void UpperCaseLetters(std::string& text) {
   for (char& c : text) {
@@ -44,7 +48,8 @@ std::string ReadCommandTail(const std::string& commandTail) {
 bool IsOptionWord(const std::string& word) { return !word.empty() && (word[0] == '-' || word[0] == '/'); }
 
 // Reads the options up to the source word, which with the word after it
-// names source and destination. Ends the run on help and on a bad option.
+// names source and destination. Ends the run on help (/? or --help), on
+// --version and on a bad option.
 void ReadWords(int count) {
   for (int i = 0; i < count; ++i) {
     const std::string& word = commandWords[static_cast<size_t>(i)];
@@ -53,6 +58,13 @@ void ReadWords(int count) {
       if (i + 1 < count) destinationSpec = commandWords[static_cast<size_t>(i) + 1];
       return;
     }
+    if (word == kHelpWord) {
+      ShowHelp();
+      EndRun();
+    }
+    // The title line, printed on every run before the words are read, is
+    // the version.
+    if (word == kVersionWord) EndRun();
     const char option = word.size() > 1 ? word[1] : '\0';
     switch (option) {
       case 'D':

@@ -83,6 +83,31 @@ TEST_F(MainFlowTest, CommandLinesThatEndBeforeResolution) {
       {"/Q /?", {kTitle, "Invalid Command Line Option: /Q"}},
       {"/O /L", {kTitle, "No Source or Destination Specified."}},
       {"/DOL", {kTitle, "No Source or Destination Specified."}},
+      // A host user's --help and --version, whole words in any case,
+      // wherever an option may stand.
+      {"--help", Lines({kTitle}, kHelp)},
+      {"--HELP", Lines({kTitle}, kHelp)},
+      {"--Help", Lines({kTitle}, kHelp)},
+      {"/D --help", Lines({kTitle}, kHelp)},
+      {"--help *.TXT D:", Lines({kTitle}, kHelp)},
+      {"--version", {kTitle}},
+      {"--VERSION", {kTitle}},
+      {"--Version", {kTitle}},
+      {"/O /L --version *.TXT", {kTitle}},
+      {"--version --help", {kTitle}},
+      {"--help 2 3 4 5 6 7", {kTitle, "Too Many Command Line Parameters."}},
+      {"/Q --help", {kTitle, "Invalid Command Line Option: /Q"}},
+      // Every other word of "--" stays the invalid option "--".
+      {"--", {kTitle, "Invalid Command Line Option: --"}},
+      {"--h", {kTitle, "Invalid Command Line Option: --"}},
+      {"--helpme", {kTitle, "Invalid Command Line Option: --"}},
+      {"---help", {kTitle, "Invalid Command Line Option: --"}},
+      {"--versions", {kTitle, "Invalid Command Line Option: --"}},
+      {"--?", {kTitle, "Invalid Command Line Option: --"}},
+      {"--usage --help", {kTitle, "Invalid Command Line Option: --"}},
+      {"-help", {kTitle, "Invalid Command Line Option: -H"}},
+      {"/help", {kTitle, "Invalid Command Line Option: /H"}},
+      {"-version", {kTitle, "Invalid Command Line Option: -V"}},
   };
   const auto onDisk = [this] {
     return std::vector<std::vector<std::string>>{dostest::ListHostDir(drives_.Host('C')),
@@ -141,11 +166,14 @@ TEST_F(MainFlowTest, PicksSourceAndDestinationWords) {
 }
 
 TEST_F(MainFlowTest, AnOptionAfterTheSourceIsTheDestination) {
-  con::testing::SetInput("n");
-  EXPECT_EQ(mover::MainFlow("*.TXT /D"), 0);
-  EXPECT_EQ(OutputLines(),
-            (std::vector<std::string>{kTitle, "Path not found [C:\\WORK\\/D]. Create? ([Y]es, [N]o) [Yes] No"}));
-  EXPECT_EQ(mover::displayFirst, 0);
+  for (const std::string option : {"/D", "--HELP", "--VERSION"}) {
+    con::testing::SetInput("n");
+    EXPECT_EQ(mover::MainFlow("*.TXT " + option), 0);
+    EXPECT_EQ(OutputLines(), (std::vector<std::string>{
+                                 kTitle, "Path not found [C:\\WORK\\" + option + "]. Create? ([Y]es, [N]o) [Yes] No"}))
+        << option;
+    EXPECT_EQ(mover::displayFirst, 0);
+  }
 }
 
 TEST_F(MainFlowTest, TheMaskAloneMovesIntoItsOwnDirectory) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -245,16 +244,6 @@ void Start(Mode mode) {
   RenderForLinuxConsole(linuxConsole);
   LineReset();
   RenderInvalidate();
-  if (mode == Mode::kFullScreen && outputIsTerminal) {
-    int columns, rows;
-    if (TerminalSize(columns, rows) && (columns < kColumns || rows < kRows)) {
-      std::fprintf(stderr,
-                   "This program needs a terminal of at least 80 x 25 characters; "
-                   "this one has %d x %d.\n",
-                   columns, rows);
-      std::exit(1);
-    }
-  }
   haveSaved = inputTerminal && ::tcgetattr(0, &saved) == 0;
   if (haveSaved) MakeModes();
   InstallHandlers();
@@ -264,7 +253,11 @@ void Start(Mode mode) {
     wantRaw = haveSaved;
     wantAlt = outputIsTerminal;
     Retake();
-    redraw = 0;
+    // The first flush draws the whole picture anyway; on a terminal that is
+    // too small it shows the message instead, as after a resize, and the
+    // picture comes once the terminal is enlarged.
+    int columns, rows;
+    redraw = outputIsTerminal && TerminalSize(columns, rows) && (columns < kColumns || rows < kRows);
   } else {
     linesTaken = outputIsTerminal;
   }

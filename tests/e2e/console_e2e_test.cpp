@@ -174,15 +174,42 @@ TEST_F(ConsoleInTmux, FullScreenSigtermRestoresTheTerminal) {
   ExpectEndedWith(std::to_string(128 + SIGTERM));
 }
 
-TEST_F(ConsoleInTmux, FullScreenTooSmallTerminalEndsWithAMessage) {
+// Started on a terminal that is too small: the message, keys read all the
+// while, and the picture once the terminal is enlarged, as during a run.
+TEST_F(ConsoleInTmux, FullScreenStartedTooSmallShowsThePictureWhenEnlarged) {
   std::string script = "tmux wait-for go; " + kContest + " full " + dir_ + "; echo $? > " + dir_ +
                        "/status; tmux wait-for -S done; sleep 600";
   ASSERT_TRUE(e2e::TmuxStart(tmux_, "small", "bash -c '" + script + "'"));
   ASSERT_TRUE(e2e::TmuxResize(tmux_, 70, 25));
   before_ = e2e::TmuxPaneModes(tmux_);
   ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
-  ExpectEndedWith("1");
-  EXPECT_NE(e2e::TmuxCapture(tmux_).find("at least 80 x 25"), std::string::npos);
+  std::string screen;
+  ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "at least 80 x 25", 5000, &screen)) << screen;
+  EXPECT_NE(screen.find("has 70 x 25."), std::string::npos) << screen;
+  // The program runs and reads keys meanwhile: its screen (in its file)
+  // counts the key, the terminal still shows the message.
+  const auto counted = [this](const std::string& counter) {
+    for (int i = 0; i < 250; ++i) {
+      if (ReadFile(dir_ + "/screen.txt").find(counter) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  ASSERT_TRUE(counted("#0:"));
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"x"}));
+  ASSERT_TRUE(counted("#1:"));
+  screen = e2e::TmuxCapture(tmux_);
+  EXPECT_EQ(screen.find("Console test"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("at least 80 x 25"), std::string::npos) << screen;
+  ASSERT_TRUE(e2e::TmuxResize(tmux_, 80, 25));
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "Console test", 5000, &screen)) << screen;
+  EXPECT_EQ(screen.find("at least 80 x 25"), std::string::npos) << screen;
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"q"}));
+  // The modes of before, at the terminal's new size.
+  const size_t size = before_.find("columns 70;");
+  ASSERT_NE(size, std::string::npos) << before_;
+  before_.replace(size, 11, "columns 80;");
+  ExpectEndedWith("0");
 }
 
 TEST_F(ConsoleInTmux, ChildProgramGetsTheOldModesAndThePictureComesBack) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,38 @@ std::string ReadAll(const fs::path& p) {
 }
 
 void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// The host names in a directory, sorted, directories with a "/", joined
+// by blanks.
+std::string Tree(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+  return out;
+}
+
+// Keys as printf's format writes them: a backslash doubled, Enter and Esc
+// as escapes.
+std::string PrintfKeys(const std::string& keys) {
+  std::string out;
+  for (const char c : keys) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\x1b') {
+      out += "\\033";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 // An archive program that writes its files; `before` runs first.
 void WriteArchive(const fs::path& p, const std::vector<std::string>& files, const std::string& before = "") {
@@ -73,17 +106,41 @@ class Installer : public ::testing::Test {
   // The pane shows a line, then runs the installer once `go` is signalled;
   // its exit status goes to a file and `done` is signalled. (The script is
   // in double quotes for the shell that tmux starts: "\$?" is bash's.)
-  void StartPane() {
+  // `rows`: the pane's height when the installer starts (it needs 25).
+  void StartPane(int rows = 25) {
     const std::string script = "trap : INT; cd '" + dist_.string() + "'; echo before the installer; " +
                                "tmux wait-for go; " + Environment() + "'" + program_ + "'; echo \\$? > '" +
                                (root_ / "status").string() + "'; tmux wait-for -S done; sleep 600";
     ASSERT_TRUE(e2e::TmuxStart(tmux_, "install", "bash -c \"" + script + "\""));
+    if (rows != 25) {
+      ASSERT_TRUE(e2e::TmuxResize(tmux_, 80, rows));
+    }
     std::string screen;
     ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "before the installer", 5000, &screen)) << screen;
     before_ = e2e::TmuxPaneModes(tmux_);
     beforeScreen_ = e2e::TmuxCapture(tmux_);
     ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
-    ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "Install To     : C:.CORV.", 5000, &screen)) << screen;
+    if (rows == 25) {
+      ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "Install To     : C:.CORV.", 5000, &screen)) << screen;
+    }
+  }
+
+  // Waits for a question and answers it.
+  void Answer(const std::string& question, const std::string& key) {
+    std::string screen;
+    ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, question, 10000, &screen)) << screen;
+    ASSERT_TRUE(e2e::TmuxText(tmux_, key));
+  }
+
+  // Runs the installer off a terminal in the distribution with the keys
+  // piped (printf's escapes) and the environment given; its exit status,
+  // its output in *out.
+  int RunPiped(const std::string& keys, std::string* out, const std::string& environment = "") {
+    const std::string command = "cd '" + dist_.string() + "' && printf '" + keys + "' | " + Environment() +
+                                environment + " '" + program_ + "' > '" + (root_ / "out").string() + "'";
+    const int status = e2e::Run({"sh", "-c", command}, nullptr, 30000);
+    *out = ReadAll(root_ / "out");
+    return status;
   }
 
   // The end: the status, the main screen, the terminal's modes of before.
@@ -104,8 +161,9 @@ class Installer : public ::testing::Test {
 // Over an existing C:\APPS\CORV typed by hand: its question, the archive
 // window while an archive runs, the mover's window while it waits, hidden,
 // for the answers to two name clashes (the first typed ahead), the copy
-// window under the notice of a missing READ.ME, and the closing lines on
-// the main screen at the end.
+// window under the notice of a missing READ.ME, the end that says the
+// installation is incomplete (READ.ME is not there), and the closing lines
+// on the main screen at the end, exit status 1.
 TEST_F(Installer, InstallsInATerminal) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
   fs::create_directories(root_ / "C" / "APPS" / "CORV");
@@ -147,8 +205,11 @@ TEST_F(Installer, InstallsInATerminal) {
 
   EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "File: C:.SETUP.READ\\.ME - Error!", 10000, &screen)) << screen;
   EXPECT_NE(screen.find("Copying README FILE..."), std::string::npos) << screen;
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "Installation Incomplete\\.", 10000, &screen)) << screen;
+  EXPECT_NE(screen.find("Corvaline Installation is incomplete!"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Installation Complete."), std::string::npos) << screen;
 
-  screen = Finish("0");
+  screen = Finish("1");
   EXPECT_NE(screen.find("before the installer\nBe sure to read the READ.ME file in your Corvaline directory!\n\n"
                         "Change to C:\\APPS\\CORV\\ to run SETUP.EXE to configure the options\n"
                         "for Corvaline v0.99!\n"),
@@ -202,6 +263,147 @@ TEST_F(Installer, OffATerminal) {
   }
 }
 
+// Started on a terminal of 80 x 24: the message in place of the picture,
+// and the picture once the terminal has its 25 rows, the installation then
+// as usual. Esc or Ctrl+C while it is too small end it as they do
+// elsewhere.
+TEST_F(Installer, StartsOnATerminalTooSmall) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
+  struct Case {
+    const char* what;
+    const char* key;
+    bool enlarge;
+    const char* status;
+  };
+  for (const Case& c : {Case{"enlarged, then Enter", "Enter", true, "0"}, Case{"Esc", "Escape", false, "0"},
+                        Case{"Ctrl+C", "C-c", false, "255"}}) {
+    SCOPED_TRACE(c.what);
+    e2e::TmuxStop(tmux_);
+    fs::remove_all(root_ / "C" / "CORV");
+    StartPane(24);
+    std::string screen;
+    // The message wraps at the terminal's 80 columns.
+    ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "at least 80 x 25 characters; this one has 80 x\n?24", 5000, &screen))
+        << screen;
+    EXPECT_EQ(screen.find("Corvaline"), std::string::npos) << screen;
+    if (c.enlarge) {
+      ASSERT_TRUE(e2e::TmuxResize(tmux_, 80, 25));
+      ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "Install To     : C:.CORV.", 5000, &screen)) << screen;
+      EXPECT_NE(screen.find("Corvaline - Installation Program v0.99"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("at least 80 x 25"), std::string::npos) << screen;
+      // The modes of before, at the terminal's new size.
+      const size_t size = before_.find("rows 24;");
+      ASSERT_NE(size, std::string::npos) << before_;
+      before_.replace(size, 8, "rows 25;");
+    }
+    ASSERT_TRUE(e2e::TmuxKeys(tmux_, {c.key}));
+    screen = Finish(c.status);
+    EXPECT_EQ(fs::exists(root_ / "C" / "CORV" / "HELP" / "CORV.HLP"), c.enlarge);
+    if (c.enlarge) {
+      EXPECT_NE(screen.find("Change to C:\\CORV\\ to run SETUP.EXE"), std::string::npos) << screen;
+    } else if (std::string(c.key) == "Escape") {
+      EXPECT_EQ(screen, beforeScreen_);
+    } else {
+      EXPECT_NE(screen.find("before the installer\n^C\n"), std::string::npos) << screen;
+    }
+  }
+}
+
+// What the questions of an incomplete installation look like: a target
+// drive that is full (each move step leaves its files) and an archive
+// program that fails, each answered Yes; the end says the installation is
+// incomplete, the closing lines follow, exit status 1.
+TEST_F(Installer, QuestionsOfAnIncompleteInstallation) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
+  fs::create_directories(root_ / "D");
+  drives_ += ";D=" + (root_ / "D").string() + ",free=0";
+  Write(dist_ / "DATA.DAT", "#!/bin/sh\nexit 3\n");
+  StartPane();
+  ASSERT_TRUE(e2e::TmuxText(tmux_, "d:\\corv"));
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"Enter"}));
+  Answer("Some files could not be moved to D:.CORV\\. Continue anyway\\? Yes", "y");
+  Answer("DATA\\.DAT could not be unpacked\\. Continue anyway\\? Yes", "y");
+  Answer("Some files could not be moved to D:.CORV.DISPLAY\\. Continue anyway\\? Yes", "y");
+  Answer("Some files could not be moved to D:.CORV.HELP\\. Continue anyway\\? Yes", "y");
+  std::string screen;
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "Installation Incomplete\\.", 10000, &screen)) << screen;
+  EXPECT_NE(screen.find("Corvaline Installation is incomplete!"), std::string::npos) << screen;
+  screen = Finish("1");
+  EXPECT_NE(screen.find("before the installer\nBe sure to read the READ.ME file in your Corvaline directory!\n\n"
+                        "Change to D:\\CORV\\ to run SETUP.EXE to configure the options\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(Tree(root_ / "D" / "CORV"), "DISPLAY/ HELP/");
+  EXPECT_FALSE(fs::exists(root_ / "C" / "CORV~1"));
+}
+
+// Off a terminal, runs that cannot install everything: each ends with
+// exit status 1, at its first question when the keys run out there (the
+// end of the keys is Esc, and the mover takes it as No to creating its
+// destination), with nothing printed and none of the archives' files in
+// any target; or, answered Yes, with the closing lines.
+TEST_F(Installer, IncompleteOffATerminal) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string drives;       // added to C:
+    std::string environment;  // variables for the installer
+    const char* data;         // DATA.DAT's program, when it is another
+    std::string output;
+    bool mainFiles;  // MAIN's files are installed (the failure comes later)
+  };
+  const std::string d = ";D=" + (root_ / "D").string();
+  const std::vector<Case> cases = {
+      {"a failing archive, No", "\rn", "", "", "#!/bin/sh\nexit 3\n", "", true},
+      {"a failing archive, Yes", "\ry", "", "", "#!/bin/sh\nexit 3\n", kClosingLines, true},
+      {"COMSPEC naming nothing", "\r", "", "COMSPEC=/nonexistent/doscmd", nullptr, "", false},
+      {"a full target", "d:\\corv\r", d + ",free=0", "", nullptr, "", false},
+      {"a write-protected target", "d:\\corv\ryyy", d + ",ro", "", nullptr, "", false},
+      {"a drive that is not mapped", "e:\\corv\ryyy", "", "", nullptr, "", false},
+      {"a drive that is not ready", "d:\\corv\ryyy", ";D=" + (root_ / "nowhere").string(), "", nullptr, "", false},
+      {"a slash for a backslash", "c:/corv\ryyy", "", "", nullptr, "", false},
+      {"a doubled backslash", "c:\\games\\\\\ryyy", "", "", nullptr, "", false},
+  };
+  const std::string drives = drives_;
+  const std::string data = ReadAll(dist_ / "DATA.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* dir : {"C/CORV", "C/GAMES", "C/CORV~1", "D"}) fs::remove_all(root_ / dir);
+    fs::create_directories(root_ / "D");
+    drives_ = drives + c.drives;
+    Write(dist_ / "DATA.DAT", c.data != nullptr ? c.data : data);
+    std::string out;
+    EXPECT_EQ(RunPiped(PrintfKeys(c.keys), &out, c.environment), 1);
+    EXPECT_EQ(out, c.output);
+    for (const char* target : {"C/CORV", "C/GAMES", "D/CORV"}) {
+      EXPECT_EQ(fs::exists(root_ / target / "CORV.EXE"), c.mainFiles && std::string(target) == "C/CORV") << target;
+    }
+    EXPECT_EQ(fs::exists(root_ / "C" / "CORV" / "HELP" / "CORV.HLP"), !c.output.empty());
+    EXPECT_EQ(Tree(dist_), "DATA.DAT DISPLAY.DAT FILE_ID.DIZ HELP.DAT MAIN.DAT READ.ME TRAVOX");
+  }
+}
+
+// A second installer started from the same distribution while the first
+// waits at its entry: \CORV~1 is the first's, so the second says so and
+// ends with exit status 1, the first's files untouched. Once the first
+// has ended, an installer runs.
+TEST_F(Installer, ASecondInstallerAtOnceLeavesTheFirstAlone) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
+  StartPane();
+  Write(root_ / "C" / "CORV~1" / "THEIRS.DAT", "the first's");
+  std::string out;
+  EXPECT_EQ(RunPiped("\\r", &out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(ReadAll(root_ / "C" / "CORV~1" / "THEIRS.DAT"), "the first's");
+  EXPECT_FALSE(fs::exists(root_ / "C" / "CORV"));
+  EXPECT_EQ(Tree(dist_), "DATA.DAT DISPLAY.DAT FILE_ID.DIZ HELP.DAT MAIN.DAT READ.ME TRAVOX");
+  ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"Escape"}));
+  EXPECT_EQ(Finish("0"), beforeScreen_);
+  EXPECT_EQ(RunPiped("\\r", &out), 0);
+  EXPECT_EQ(out, kClosingLines);
+  EXPECT_EQ(ReadAll(root_ / "C" / "CORV" / "HELP" / "CORV.HLP"), "new CORV.HLP");
+}
+
 // The sample of build/dist on drive A: (a copy, as the installer renames
 // its archives while it runs), the target on C:; the distribution's own
 // installer runs in A:'s root. Nothing of the tests' own distribution is
@@ -229,7 +431,7 @@ class SampleInstaller : public Installer {
   }
 
   // Runs the installer off a terminal with the keys piped; its output.
-  std::string RunPiped(const std::string& keys) {
+  std::string RunSample(const std::string& keys) {
     const std::string command = "cd '" + dist_.string() + "' && printf '" + keys + "' | " + Environment() + "'" +
                                 program_ + "' > '" + (root_ / "out").string() + "'";
     EXPECT_EQ(e2e::Run({"sh", "-c", command}, nullptr, 30000), 0);
@@ -241,7 +443,10 @@ TEST_F(SampleInstaller, InstallsInATerminal) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is missing: install the Debian package tmux";
   StartPane();
   ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"Enter"}));
-  const std::string screen = Finish("0");
+  std::string screen;
+  EXPECT_TRUE(e2e::TmuxWaitFor(tmux_, "Installation Complete\\.", 20000, &screen)) << screen;
+  EXPECT_NE(screen.find("Successfully completed Corvaline Installation!"), std::string::npos) << screen;
+  screen = Finish("0");
   EXPECT_NE(screen.find("before the installer\n" + kClosingLines.substr(0, kClosingLines.size() - 1)),
             std::string::npos)
       << screen;
@@ -251,7 +456,7 @@ TEST_F(SampleInstaller, InstallsInATerminal) {
 // With piped keys Enter alone installs, and the closing lines are all the
 // output.
 TEST_F(SampleInstaller, OffATerminal) {
-  EXPECT_EQ(RunPiped("\\r"), kClosingLines);
+  EXPECT_EQ(RunSample("\\r"), kClosingLines);
   ExpectInstalled();
 }
 
@@ -271,8 +476,8 @@ TEST_F(SampleInstaller, OverAnEarlierInstallation) {
   }
   Write(target / "CORV.INI", "changed since");
   Write(target / "HELP" / "KEYS.HLP", "changed too");
-  EXPECT_EQ(RunPiped("\\r\\r\\r\\r"
-                     "y\\ry\\ry\\ry\\ry"),
+  EXPECT_EQ(RunSample("\\r\\r\\r\\r"
+                      "y\\ry\\ry\\ry\\ry"),
             kClosingLines);
   ExpectInstalled();
 }
