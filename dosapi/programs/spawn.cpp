@@ -1,14 +1,15 @@
 #include "dosapi/programs/spawn.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 
 #include "dosapi/console/events.h"
 #include "dosapi/console/output.h"
@@ -21,9 +22,20 @@ namespace {
 // The interpreter line of a script: its program and at most one argument,
 // as the host kernel reads it.
 bool ScriptInterpreter(const std::string& path, std::vector<std::string>& argv) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line) || line.compare(0, 2, "#!") != 0) return false;
+  // The host reads no more of a "#!" line than this either. A plain read,
+  // as file streams would bring their locale machinery into every program.
+  char head[256];
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n;
+  do {
+    n = read(fd, head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n < 2) return false;
+  std::string line(head, static_cast<size_t>(n));
+  line.resize(std::min(line.find('\n'), line.size()));
+  if (line.compare(0, 2, "#!") != 0) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   size_t start = line.find_first_not_of(" \t", 2);
   if (start == std::string::npos) return false;
