@@ -30,7 +30,7 @@ bool RemoveLeftovers(int dirfd, std::string* err) {
     // unlinkat never follows a link: should the name have become one since
     // the look, the link itself would go, not what it names.
     if (unlinkat(dirfd, e->d_name, 0) != 0 && errno != ENOENT && ok) {
-      *err = ErrnoText("cannot remove the leftover " + PrintableName(name));
+      *err = ErrnoText("cannot remove the leftover " + std::string(name));
       ok = false;
     }
   }

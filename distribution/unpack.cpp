@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "distribution/entrycheck.h"
+#include "distribution/hostio.h"
+#include "distribution/leftovers.h"
 #include "distribution/reader.h"
 
 namespace dist {
@@ -28,7 +31,7 @@ std::string Joined(const std::vector<std::string>& parts, size_t count) {
     if (i > 0) s += '/';
     s += parts[i];
   }
-  return PrintableName(s);
+  return s;
 }
 
 std::string Failure(const std::string& what, const std::string& name) {
@@ -44,6 +47,8 @@ struct Run {
   std::vector<DirTime> dirTimes;
   bool unnamedFiles = true;      // see OpenForData
   bool linkThroughProc = false;  // see LinkUnnamed
+  NameSet* names = nullptr;
+  std::string* note = nullptr;
 
   ~Run() {
     if (parentFd >= 0) close(parentFd);
@@ -98,7 +103,21 @@ int ParentOf(Run& run, const std::vector<std::string>& parts, std::string* err) 
   if (run.parentFd >= 0) close(run.parentFd);
   run.parentFd = OpenDir(run.root, parts, count, true, 0755, err);
   run.parentParts.assign(parts.begin(), parts.begin() + static_cast<long>(count));
-  if (run.parentFd < 0) run.parentParts.clear();
+  if (run.parentFd < 0) {
+    run.parentParts.clear();
+    return -1;
+  }
+  // Another unpacking that writes in this directory is waited for (the
+  // current directory's lock is the caller's): it may have a file under a
+  // temporary name here, which the clearing below would take from it.
+  if (count > 0) {
+    while (flock(run.parentFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    std::string why;
+    if (run.names->FirstWriteIn(parts, count) && !RemoveLeftovers(run.parentFd, &why) && run.note->empty()) {
+      *run.note = Joined(parts, count) + ": " + why;
+    }
+  }
   return run.parentFd;
 }
 
@@ -274,13 +293,16 @@ bool SetDirTimes(Run& run, std::string* err) {
 
 }  // namespace
 
-bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err, bool unnamedFiles) {
+bool UnpackArchive(int fd, const Trailer& t, int dirfd, NameSet& names, std::string* note, std::string* err,
+                   bool unnamedFiles) {
   ArchiveReader reader;
   if (!reader.Open(fd, t, err)) return false;
   struct archive* a = reader.get();
   Run run;
   run.root = dirfd;
   run.unnamedFiles = unnamedFiles;
+  run.names = &names;
+  run.note = note;
   std::vector<std::string> parts;
   for (;;) {
     struct archive_entry* e = nullptr;
