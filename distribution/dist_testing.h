@@ -234,6 +234,19 @@ enum class Format { kPlain, kZstd };
 
 inline std::string FormatName(Format f) { return f == Format::kPlain ? "plain" : "zstd"; }
 
+// The formats a test takes its archives in: both, or only the plain one
+// with CORV_TEST_FORMATS=plain (an earlier build's archive program reads
+// no other).
+inline std::vector<Format> Formats() {
+  const char* only = std::getenv("CORV_TEST_FORMATS");
+  if (only && std::string(only) == "plain") return {Format::kPlain};
+  return {Format::kZstd, Format::kPlain};
+}
+
+// The format of a test that takes one: what corv-mkdist makes, unless
+// CORV_TEST_FORMATS restricts the tests to plain archives.
+inline Format Newest() { return Formats().front(); }
+
 // An archive program with the entries, as a plain tar archive (the format
 // of earlier builds) or compressed.
 inline void MakeSfx(const fs::path& path, const std::vector<Entry>& entries, Format format = Format::kPlain) {

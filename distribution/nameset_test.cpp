@@ -24,23 +24,26 @@ void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.label; }
 class ClashTest : public ::testing::TestWithParam<ClashCase> {};
 
 TEST_P(ClashTest, RefusedBeforeAnythingIsWritten) {
-  Sandbox box;
-  std::vector<Entry> entries = {File("GOOD.TXT", "before the clash")};
-  entries.insert(entries.end(), GetParam().entries.begin(), GetParam().entries.end());
-  entries.push_back(File("AFTER.TXT", "after the clash"));
-  const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, entries, Format::kZstd);
-  const fs::path work = box.Dir("work");
+  for (Format format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    Sandbox box;
+    std::vector<Entry> entries = {File("GOOD.TXT", "before the clash")};
+    entries.insert(entries.end(), GetParam().entries.begin(), GetParam().entries.end());
+    entries.push_back(File("AFTER.TXT", "after the clash"));
+    const fs::path archive = box.root / "MAIN.DAT";
+    MakeSfx(archive, entries, format);
+    const fs::path work = box.Dir("work");
 
-  RunResult r = RunProgram({archive.string()}, work);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "MAIN.DAT: refused " + std::string(GetParam().says) + "\nMAIN.DAT: refused 1 of " +
-                       std::to_string(entries.size()) + " entries; nothing was written\n");
-  EXPECT_EQ(Names(Snapshot(work)), Names({}));
-  // The archive itself is at fault, so its look says so too.
-  RunResult check = RunProgram({archive.string(), "--check"}, work);
-  EXPECT_EQ(check.code, 1);
-  EXPECT_NE(check.err.find(GetParam().says), std::string::npos) << check.err;
+    RunResult r = RunProgram({archive.string()}, work);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "MAIN.DAT: refused " + std::string(GetParam().says) + "\nMAIN.DAT: refused 1 of " +
+                         std::to_string(entries.size()) + " entries; nothing was written\n");
+    EXPECT_EQ(Names(Snapshot(work)), Names({}));
+    // The archive itself is at fault, so its look says so too.
+    RunResult check = RunProgram({archive.string(), "--check"}, work);
+    EXPECT_EQ(check.code, 1);
+    EXPECT_NE(check.err.find(GetParam().says), std::string::npos) << check.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,24 +80,27 @@ void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.label; }
 class PlaceTest : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlaceTest, RefusedBeforeAnythingIsWritten) {
-  Sandbox box;
-  const fs::path outside = box.Dir("outside");
-  WriteFile(outside / "victim", "untouched");
-  const fs::path work = box.Dir("work");
-  GetParam().plant(work, outside);
-  const Tree workBefore = Snapshot(work);
-  const Tree outsideBefore = Snapshot(outside);
-  std::vector<Entry> entries = {File("A.TXT", "a file before")};
-  entries.insert(entries.end(), GetParam().entries.begin(), GetParam().entries.end());
-  const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, entries, Format::kZstd);
+  for (Format format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    Sandbox box;
+    const fs::path outside = box.Dir("outside");
+    WriteFile(outside / "victim", "untouched");
+    const fs::path work = box.Dir("work");
+    GetParam().plant(work, outside);
+    const Tree workBefore = Snapshot(work);
+    const Tree outsideBefore = Snapshot(outside);
+    std::vector<Entry> entries = {File("A.TXT", "a file before")};
+    entries.insert(entries.end(), GetParam().entries.begin(), GetParam().entries.end());
+    const fs::path archive = box.root / "MAIN.DAT";
+    MakeSfx(archive, entries, format);
 
-  RunResult r = RunProgram({archive.string()}, work);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "MAIN.DAT: refused " + std::string(GetParam().says) + "\nMAIN.DAT: refused 1 of " +
-                       std::to_string(entries.size()) + " entries; nothing was written\n");
-  EXPECT_TRUE(Snapshot(work) == workBefore) << Names(Snapshot(work));
-  EXPECT_TRUE(Snapshot(outside) == outsideBefore) << Names(Snapshot(outside));
+    RunResult r = RunProgram({archive.string()}, work);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "MAIN.DAT: refused " + std::string(GetParam().says) + "\nMAIN.DAT: refused 1 of " +
+                         std::to_string(entries.size()) + " entries; nothing was written\n");
+    EXPECT_TRUE(Snapshot(work) == workBefore) << Names(Snapshot(work));
+    EXPECT_TRUE(Snapshot(outside) == outsideBefore) << Names(Snapshot(outside));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,7 +147,7 @@ TEST(Bounds, TooManyNamesAreRefused) {
   Sandbox box;
   const fs::path work = box.Dir("work");
   const fs::path most = box.root / "MOST.DAT";
-  MakeSfx(most, EmptyFiles(dist::kMostNames, 8), Format::kZstd);
+  MakeSfx(most, EmptyFiles(dist::kMostNames, 8), Newest());
   RunResult fits = RunProgram({most.string(), "--check"}, work);
   EXPECT_EQ(fits.code, 0) << fits.err;
   EXPECT_EQ(fits.out, "MOST.DAT: the archive is whole: 65536 entries, 0 bytes of files\n");
@@ -154,7 +160,7 @@ TEST(Bounds, TooManyNamesAreRefused) {
                         {"2 MiB of names", EmptyFiles((dist::kMostNameBytes / 255) + 1, 255)}};
   for (const Case& c : cases) {
     const fs::path archive = box.root / "MAIN.DAT";
-    MakeSfx(archive, c.entries, Format::kZstd);
+    MakeSfx(archive, c.entries, Format::kPlain);
     const fs::path peak = box.root / "peak";
     std::vector<std::string> argv = {archive.string()};
     if (access("/usr/bin/time", X_OK) == 0) argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", peak});
@@ -164,7 +170,7 @@ TEST(Bounds, TooManyNamesAreRefused) {
               "MAIN.DAT: the archive is refused: it holds more than 65536 names or 2 MiB of names, far more than a "
               "distribution's folder; nothing was written\n")
         << c.label;
-    EXPECT_EQ(Names(Snapshot(work)), Names({})) << c.label;
+    EXPECT_EQ(Snapshot(work).size(), 0u) << c.label << ": entries written";
 #if !defined(CORV_SANITIZED)
     if (fs::exists(peak)) {
       EXPECT_LT(PeakKb(peak), 16 * 1000) << c.label << ": peak memory in KB";

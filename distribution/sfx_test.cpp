@@ -70,7 +70,7 @@ class UnpackTest : public ::testing::TestWithParam<GoodCase> {};
 
 // Compressed, and plain as earlier builds made them.
 TEST_P(UnpackTest, GivesExactlyTheEntries) {
-  for (Format format : {Format::kZstd, Format::kPlain}) {
+  for (Format format : Formats()) {
     SCOPED_TRACE(FormatName(format));
     Sandbox box;
     const fs::path archive = box.root / "MAIN.DAT";
@@ -90,7 +90,7 @@ TEST_P(UnpackTest, GivesExactlyTheEntries) {
 TEST_P(UnpackTest, TheSameUnderTemporaryNames) {
   Sandbox box;
   const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, GetParam().entries, Format::kZstd);
+  MakeSfx(archive, GetParam().entries, Newest());
   const fs::path work = box.Dir("work");
   const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   const int dir = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -156,7 +156,7 @@ TEST_P(RefuseTest, WritesNothingAnywhere) {
     entries.push_back(e);
   }
   entries.push_back(File("AFTER.TXT", "after the bad entry"));
-  for (Format format : {Format::kZstd, Format::kPlain}) {
+  for (Format format : Formats()) {
     SCOPED_TRACE(FormatName(format));
     const fs::path archive = box.root / "MAIN.DAT";
     MakeSfx(archive, entries, format);
@@ -243,7 +243,7 @@ std::string Damaged(const std::string& label, std::string file, size_t stubSize)
 // Also looked at and unpacked by the installed program (--unpack), which
 // names the file it was given.
 TEST_P(DamageTest, WritesNothingAtAll) {
-  for (Format format : {Format::kZstd, Format::kPlain}) {
+  for (Format format : Formats()) {
     SCOPED_TRACE(FormatName(format));
     Sandbox box;
     const fs::path whole = box.root / "WHOLE.DAT";
@@ -328,7 +328,7 @@ TEST(UnpackOver, LeftoversOfKilledRunsGoAndNothingElse) {
   const fs::path outside = box.Dir("outside");
   WriteFile(outside / "victim", "untouched");
   const fs::path whole = box.root / "MAIN.DAT";
-  MakeSfx(whole, {File("A.TXT", "a whole file"), File("SUB/B.TXT", "below"), Dir("EMPTY/")}, Format::kZstd);
+  MakeSfx(whole, {File("A.TXT", "a whole file"), File("SUB/B.TXT", "below"), Dir("EMPTY/")}, Newest());
   const fs::path damaged = box.root / "DATA.DAT";
   std::string bytes = ReadFile(whole);
   bytes[bytes.size() - dist::kTrailerSize - 10] ^= 1;
@@ -521,7 +521,7 @@ TEST(Memory, StaysSmallWhateverTheArchiveSize) {
     entries.push_back(File("BIG" + std::to_string(i) + ".BIN", data));
   }
   const std::string tar = TarOf(entries);
-  for (Format format : {Format::kZstd, Format::kPlain}) {
+  for (Format format : Formats()) {
     SCOPED_TRACE(FormatName(format));
     Sandbox box;
     const fs::path archive = box.root / "MAIN.DAT";
