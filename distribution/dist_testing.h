@@ -5,12 +5,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <zstd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <gtest/gtest.h>
 

@@ -102,8 +102,9 @@ bool PutInPlace(const std::string& built, const std::string& dest, const DirStat
   const std::string changed = dest + ": changed while the distribution was built; it is left as it is";
   if (!was) {
     if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) return true;
-    *err = errno == EEXIST || errno == ENOTEMPTY ? dest + ": appeared while the distribution was built; it is left as it is"
-                                                 : ErrnoText("cannot rename the finished directory to " + dest);
+    *err = errno == EEXIST || errno == ENOTEMPTY
+               ? dest + ": appeared while the distribution was built; it is left as it is"
+               : ErrnoText("cannot rename the finished directory to " + dest);
     return false;
   }
   DirState now;
@@ -234,8 +235,7 @@ bool FindPrograms(const std::string& dir, Programs& p, std::vector<std::string>*
   return ok;
 }
 
-bool BuildDistribution(const DistSource& src, const Programs& p, const std::string& dest, int level,
-                       std::string* err) {
+bool BuildDistribution(const DistSource& src, const Programs& p, const std::string& dest, int level, std::string* err) {
   fs::path destPath = fs::path(dest).lexically_normal();
   if (destPath.has_filename() == false && destPath.has_parent_path()) destPath = destPath.parent_path();
   const std::string base = destPath.filename().string();

@@ -33,7 +33,6 @@ const std::vector<std::string>& DistributionNames();
 // is replaced only when it is a distribution as this builds it
 // (WhyNotReplace) and has not changed while the build ran; otherwise it is
 // left as it is. False, with *err naming the file, on any failure.
-bool BuildDistribution(const DistSource& src, const Programs& p, const std::string& dest, int level,
-                       std::string* err);
+bool BuildDistribution(const DistSource& src, const Programs& p, const std::string& dest, int level, std::string* err);
 
 }  // namespace dist

@@ -148,7 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "READ.ME: a symbolic link"},
         Refusal{"escape_in_a_name", [](const fs::path& s) { WriteFile(s / "MAIN" / "A\x1b[2J", "x"); },
                 "MAIN/A\\033[2J: not a valid 8.3 name"},
-        Refusal{"c1_control_in_a_name", [](const fs::path& s) { WriteFile(s / "MAIN" / "A\xc2\x9b" "2J", "x"); },
+        Refusal{"c1_control_in_a_name",
+                [](const fs::path& s) {
+                  WriteFile(s / "MAIN" /
+                                "A\xc2\x9b"
+                                "2J",
+                            "x");
+                },
                 "MAIN/A\\302\\2332J: not a valid 8.3 name"},
         Refusal{"missing_folder", [](const fs::path& s) { fs::remove_all(s / "HELP"); }, "HELP: missing folder"},
         Refusal{"folder_is_a_file",

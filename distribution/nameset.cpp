@@ -121,7 +121,7 @@ NameSet::Added NameSet::Add(const std::vector<std::string>& parts, bool dir, int
       s->kind = kDir;  // named by a path before, now an entry of its own
     } else {
       *why = (s->kind == kFile) == !dir ? "the archive holds this name twice"
-                                         : "the archive holds a file and a directory of this name";
+                                        : "the archive holds a file and a directory of this name";
       return Added::kRefused;
     }
   } else if (!full_) {

@@ -48,23 +48,30 @@ TEST_P(ClashTest, RefusedBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, ClashTest,
-    ::testing::Values(
-        ClashCase{"a_name_twice", {File("A.TXT", "first"), File("A.TXT", "second")},
-                  "A.TXT: the archive holds this name twice"},
-        ClashCase{"a_name_twice_spelt_otherwise", {File("SUB/A.TXT", "first"), File("./SUB//A.TXT", "second")},
-                  "./SUB//A.TXT: the archive holds this name twice"},
-        ClashCase{"a_directory_twice", {Dir("SUB/"), Dir("SUB")}, "SUB/: the archive holds this name twice"},
-        ClashCase{"a_file_then_a_directory", {File("X", "x"), Dir("X/")},
-                  "X/: the archive holds a file and a directory of this name"},
-        ClashCase{"a_directory_then_a_file", {Dir("X/"), File("X", "x")},
-                  "X: the archive holds a file and a directory of this name"},
-        ClashCase{"a_path_then_a_file_of_its_directory", {File("X/Y", "y"), File("X", "x")},
-                  "X: the archive holds a file and a directory of this name"},
-        // The order of the issue: x, then directory x, then x/y.
-        ClashCase{"a_path_under_a_file", {File("X", "x"), File("X/Y", "y")},
-                  "X/Y: X is a file in this archive, so nothing can be below it"},
-        ClashCase{"a_path_deep_under_a_file", {File("A/B", "b"), File("A/B/C/D", "d")},
-                  "A/B/C/D: A/B is a file in this archive, so nothing can be below it"}),
+    ::testing::Values(ClashCase{"a_name_twice",
+                                {File("A.TXT", "first"), File("A.TXT", "second")},
+                                "A.TXT: the archive holds this name twice"},
+                      ClashCase{"a_name_twice_spelt_otherwise",
+                                {File("SUB/A.TXT", "first"), File("./SUB//A.TXT", "second")},
+                                "./SUB//A.TXT: the archive holds this name twice"},
+                      ClashCase{
+                          "a_directory_twice", {Dir("SUB/"), Dir("SUB")}, "SUB/: the archive holds this name twice"},
+                      ClashCase{"a_file_then_a_directory",
+                                {File("X", "x"), Dir("X/")},
+                                "X/: the archive holds a file and a directory of this name"},
+                      ClashCase{"a_directory_then_a_file",
+                                {Dir("X/"), File("X", "x")},
+                                "X: the archive holds a file and a directory of this name"},
+                      ClashCase{"a_path_then_a_file_of_its_directory",
+                                {File("X/Y", "y"), File("X", "x")},
+                                "X: the archive holds a file and a directory of this name"},
+                      // The order of the issue: x, then directory x, then x/y.
+                      ClashCase{"a_path_under_a_file",
+                                {File("X", "x"), File("X/Y", "y")},
+                                "X/Y: X is a file in this archive, so nothing can be below it"},
+                      ClashCase{"a_path_deep_under_a_file",
+                                {File("A/B", "b"), File("A/B/C/D", "d")},
+                                "A/B/C/D: A/B is a file in this archive, so nothing can be below it"}),
     [](const ::testing::TestParamInfo<ClashCase>& info) { return std::string(info.param.label); });
 
 // Places in the current directory taken by what an entry cannot replace.
@@ -123,10 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "SUB/DEEP/victim: SUB/DEEP is a symbolic link here, which the unpacker does not follow"},
         PlaceCase{"a_file_where_a_directory_must_be",
                   [](const fs::path& w, const fs::path&) { WriteFile(w / "SUB", "a user's file"); },
-                  {File("SUB/F.TXT", "f")}, "SUB/F.TXT: SUB is in the way here: it is not a directory"},
+                  {File("SUB/F.TXT", "f")},
+                  "SUB/F.TXT: SUB is in the way here: it is not a directory"},
         PlaceCase{"a_directory_where_a_file_must_go",
                   [](const fs::path& w, const fs::path&) { fs::create_directories(w / "NAME.TXT" / "INSIDE"); },
-                  {File("NAME.TXT", "a file")}, "NAME.TXT: NAME.TXT is in the way here: it is a directory"}),
+                  {File("NAME.TXT", "a file")},
+                  "NAME.TXT: NAME.TXT is in the way here: it is a directory"}),
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.label); });
 
 std::vector<Entry> EmptyFiles(size_t count, size_t nameLength) {

@@ -16,9 +16,13 @@ TEST(PrintableName, EscapesEveryControlCharacterAndNothingElse) {
       {"DEL\x7f", "DEL\\177"},
       {"back\\slash", "back\\134slash"},
       // U+009B (CSI) and U+0080 in UTF-8, and as lone bytes.
-      {"A\xc2\x9b" "2J", "A\\302\\2332J"},
+      {"A\xc2\x9b"
+       "2J",
+       "A\\302\\2332J"},
       {"\xc2\x80", "\\302\\200"},
-      {"A\x9b" "2J", "A\\2332J"},
+      {"A\x9b"
+       "2J",
+       "A\\2332J"},
       {"\x80", "\\200"},
       // Characters above them stay as they are, in UTF-8 and Latin-1.
       {"caf\xc3\xa9", "caf\xc3\xa9"},

@@ -106,8 +106,8 @@ bool ArchiveReader::Open(int fd, const Trailer& t, std::string* err) {
   src_.pos = t.start;
   src_.end = t.start + t.size;
   unsigned char head[ZSTD_FRAMEHEADERSIZE_MAX] = {};
-  const ssize_t got = ReadAt(fd, head, static_cast<size_t>(std::min<uint64_t>(sizeof head, t.size)),
-                             static_cast<off_t>(t.start));
+  const ssize_t got =
+      ReadAt(fd, head, static_cast<size_t>(std::min<uint64_t>(sizeof head, t.size)), static_cast<off_t>(t.start));
   if (got < 0) {
     *err = ErrnoText("cannot read the archive");
     return false;

@@ -35,8 +35,11 @@ struct WindowCase {
 
 // Each way the archive program can be asked to read it.
 std::vector<std::vector<std::string>> Ways(const fs::path& archive) {
-  return {{archive.string()}, {archive.string(), "--list"}, {archive.string(), "--check"},
-          {kSfx, "--unpack", archive.string()}, {kSfx, "--check", archive.string()}};
+  return {{archive.string()},
+          {archive.string(), "--list"},
+          {archive.string(), "--check"},
+          {kSfx, "--unpack", archive.string()},
+          {kSfx, "--check", archive.string()}};
 }
 
 TEST(Window, ALargerWindowThanAllowedIsRefusedAndNothingWritten) {

@@ -176,28 +176,35 @@ TEST_P(RefuseTest, WritesNothingAnywhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, RefuseTest,
-    ::testing::Values(BadCase{"dot_dot", {File("../x", "escaped")}, "../x"},
-                      BadCase{"dot_dot_inside", {File("SUB/../../x", "escaped")}, "SUB/../../x"},
-                      BadCase{"dot_dot_directory", {Dir("../x/")}, "../x"},
-                      BadCase{"absolute", {File("@OUT/x", "escaped")}, "@OUT/x"},
-                      // The classic way out: a link first, then a file through it.
-                      BadCase{"symbolic_link",
-                              {Special(Kind::kSymlink, "LINK", "@OUT"), File("LINK/victim", "through the link")},
-                              "LINK"},
-                      BadCase{"hard_link_to_outside", {Special(Kind::kHardlink, "HARD", "@OUT/victim")}, "HARD"},
-                      BadCase{"hard_link_inside", {Special(Kind::kHardlink, "HARD", "GOOD.TXT")}, "HARD"},
-                      BadCase{"device", {Special(Kind::kCharDevice, "DEV")}, "DEV"},
-                      BadCase{"fifo", {Special(Kind::kFifo, "PIPE")}, "PIPE"},
-                      BadCase{"temporary_name", {File(".corv-part.GOOD.TXT", "x")}, ".corv-part.GOOD.TXT"},
-                      BadCase{"control_characters", {File("../A\nB\x1b[2J", "x")}, "../A\\012B\\033[2J"},
-                      // U+009B, a terminal's CSI, in UTF-8 and as a lone byte.
-                      BadCase{"c1_control_in_utf8", {File("../A\xc2\x9b" "2J", "x")}, "../A\\302\\2332J"},
-                      BadCase{"c1_control_byte", {File("../A\x9b" "2J", "x")}, "../A\\2332J"},
-                      // One TiB of holes from a few bytes of data.
-                      BadCase{"sparse_file", {Sparse("HOLES.BIN", std::string(1024, 's'))}, "HOLES.BIN: it is a sparse file"},
-                      BadCase{"name_longer_than_a_file_system_takes",
-                              {File(std::string(256, 'n'), "x")},
-                              "nnnnnnnn"}),
+    ::testing::Values(
+        BadCase{"dot_dot", {File("../x", "escaped")}, "../x"},
+        BadCase{"dot_dot_inside", {File("SUB/../../x", "escaped")}, "SUB/../../x"},
+        BadCase{"dot_dot_directory", {Dir("../x/")}, "../x"},
+        BadCase{"absolute", {File("@OUT/x", "escaped")}, "@OUT/x"},
+        // The classic way out: a link first, then a file through it.
+        BadCase{"symbolic_link",
+                {Special(Kind::kSymlink, "LINK", "@OUT"), File("LINK/victim", "through the link")},
+                "LINK"},
+        BadCase{"hard_link_to_outside", {Special(Kind::kHardlink, "HARD", "@OUT/victim")}, "HARD"},
+        BadCase{"hard_link_inside", {Special(Kind::kHardlink, "HARD", "GOOD.TXT")}, "HARD"},
+        BadCase{"device", {Special(Kind::kCharDevice, "DEV")}, "DEV"},
+        BadCase{"fifo", {Special(Kind::kFifo, "PIPE")}, "PIPE"},
+        BadCase{"temporary_name", {File(".corv-part.GOOD.TXT", "x")}, ".corv-part.GOOD.TXT"},
+        BadCase{"control_characters", {File("../A\nB\x1b[2J", "x")}, "../A\\012B\\033[2J"},
+        // U+009B, a terminal's CSI, in UTF-8 and as a lone byte.
+        BadCase{"c1_control_in_utf8",
+                {File("../A\xc2\x9b"
+                      "2J",
+                      "x")},
+                "../A\\302\\2332J"},
+        BadCase{"c1_control_byte",
+                {File("../A\x9b"
+                      "2J",
+                      "x")},
+                "../A\\2332J"},
+        // One TiB of holes from a few bytes of data.
+        BadCase{"sparse_file", {Sparse("HOLES.BIN", std::string(1024, 's'))}, "HOLES.BIN: it is a sparse file"},
+        BadCase{"name_longer_than_a_file_system_takes", {File(std::string(256, 'n'), "x")}, "nnnnnnnn"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
 
 TEST(Refuse, AnAbsoluteNameInTmpWritesNothingThere) {

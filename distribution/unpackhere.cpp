@@ -12,8 +12,7 @@
 
 namespace dist {
 
-bool UnpackInto(int fd, const Trailer& t, int dirfd, const std::string& program, std::string* err,
-                bool unnamedFiles) {
+bool UnpackInto(int fd, const Trailer& t, int dirfd, const std::string& program, std::string* err, bool unnamedFiles) {
   // Both would clear and use the same temporary names.
   while (flock(dirfd, LOCK_EX) != 0) {
     if (errno != EINTR) {

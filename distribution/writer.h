@@ -12,8 +12,8 @@
 namespace dist {
 
 struct Compression {
-  int level = 19;   // zstd's level, 1 to 19
-  int workers = 1;  // threads that compress while the archive is read in
+  int level = 19;         // zstd's level, 1 to 19
+  int workers = 1;        // threads that compress while the archive is read in
   uint64_t sizeHint = 0;  // about what the tar stream will take; 0 unknown
 };
 
