@@ -78,26 +78,28 @@ std::string WhyNotReplace(const std::string& dest, DirState& state) {
   if (!S_ISDIR(st.st_mode)) return dest + ": exists and is not a directory" + leftAlone;
   const int dirfd = open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirfd < 0 || !StateOf(dirfd, state)) {
-    const std::string why = ErrnoText(dest);
+    std::string why = ErrnoText(dest);
     if (dirfd >= 0) close(dirfd);
     return why;
   }
   std::string why;
   for (const DirState::Item& item : state.items) {
     if (!Known(item.name) || !S_ISREG(item.mode)) {
-      why = dest + ": exists and holds " + item.name + ", which is not part of a distribution" + leftAlone;
+      why.append(dest).append(": exists and holds ").append(item.name);
+      why.append(", which is not part of a distribution").append(leftAlone);
       break;
     }
   }
+  const std::string notOurs = ", so it is not a distribution that corv-mkdist built";
   for (const std::string& name : DistributionNames()) {
     if (!why.empty()) break;
     const bool there = std::any_of(state.items.begin(), state.items.end(),
                                    [&](const DirState::Item& item) { return item.name == name; });
     if (!there) {
-      why = dest + ": exists but lacks " + name + ", so it is not a distribution that corv-mkdist built" + leftAlone;
+      why.append(dest).append(": exists but lacks ").append(name).append(notOurs).append(leftAlone);
     } else if (name.ends_with(".DAT") && !WholeArchive(dirfd, name)) {
-      why = dest + ": exists but its " + name + " is not a whole archive, so it is not a distribution that " +
-            "corv-mkdist built" + leftAlone;
+      why.append(dest).append(": exists but its ").append(name).append(" is not a whole archive");
+      why.append(notOurs).append(leftAlone);
     }
   }
   close(dirfd);

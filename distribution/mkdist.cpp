@@ -164,14 +164,14 @@ bool MakeArchives(const std::string& stub, const std::vector<ArchiveSource>& arc
   uint64_t total = 0;
   for (const ArchiveSource& a : archives) total += sizes.emplace_back(SizeOf(a));
   std::vector<std::string> errors(archives.size());
-  std::vector<char> done(archives.size(), 0);
+  std::vector<int> done(archives.size(), 0);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < archives.size(); ++i) {
     Compression how;
     how.level = level;
     how.workers = static_cast<int>(std::max<uint64_t>(1, total ? cores * sizes[i] / total : 1));
     how.sizeHint = sizes[i] + 2048 * archives[i].files.size() + 4096;  // and the tar headers
-    threads.emplace_back([&, i, how] { done[i] = MakeArchive(stub, archives[i], dir, how, &errors[i]); });
+    threads.emplace_back([&, i, how] { done[i] = MakeArchive(stub, archives[i], dir, how, &errors[i]) ? 1 : 0; });
   }
   for (std::thread& t : threads) t.join();
   for (size_t i = 0; i < archives.size(); ++i) {

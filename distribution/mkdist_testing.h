@@ -16,7 +16,7 @@ inline void LayPrograms(const fs::path& bin, const fs::path& installerDir) {
   fs::create_directories(bin);
   for (const char* prog : {"corv-mkdist", "corv-sfx", "travox", "doscmd"}) {
     const std::string name = prog;
-    fs::copy_file(name.starts_with("corv-") ? ToolPath(name) : kBin + "/" + name, bin / prog);
+    fs::copy_file(name.starts_with("corv-") ? ToolPath(name) : (kBin + "/").append(name), bin / prog);
   }
   fs::create_directories(installerDir);
   WriteFile(installerDir / "install", kStandIn);
