@@ -23,7 +23,7 @@ void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.label; }
 
 class ClashTest : public ::testing::TestWithParam<ClashCase> {};
 
-TEST_P(ClashTest, RefusedBeforeAnythingIsWritten) {
+TEST_P(ClashTest, WritesNothing) {
   for (Format format : Formats()) {
     SCOPED_TRACE(FormatName(format));
     Sandbox box;
@@ -86,7 +86,7 @@ void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.label; }
 
 class PlaceTest : public ::testing::TestWithParam<PlaceCase> {};
 
-TEST_P(PlaceTest, RefusedBeforeAnythingIsWritten) {
+TEST_P(PlaceTest, WritesNothing) {
   for (Format format : Formats()) {
     SCOPED_TRACE(FormatName(format));
     Sandbox box;

@@ -122,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {Dir("SUB/", 1100000000, 0, 0755), Dir("SUB/DEEP/", 1200000000, 500, 0750),
                   File("SUB/DEEP/FILE.TXT", "deep"), File("IMPLIED/BY/NAME.TXT", "its directories are not entries"),
                   File("./DOT.TXT", "a leading ./ is the current directory"), Dir("./")}},
-        GoodCase{"a_directory_named_after_its_files",
+        GoodCase{"dir_entry_after_its_files",
                  {File("SUB/A.TXT", "a"), Dir("SUB/", 1300000000, 0, 0755), File("SUB/B.TXT", "b")}},
-        GoodCase{"names_that_differ_in_case_only", {File("A.TXT", "upper"), File("a.txt", "lower")}},
+        GoodCase{"names_differing_in_case", {File("A.TXT", "upper"), File("a.txt", "lower")}},
         GoodCase{"thousand_files", ManyFiles(1000)}),
     [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.label); });
 
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "../A\\2332J"},
         // One TiB of holes from a few bytes of data.
         BadCase{"sparse_file", {Sparse("HOLES.BIN", std::string(1024, 's'))}, "HOLES.BIN: it is a sparse file"},
-        BadCase{"name_longer_than_a_file_system_takes", {File(std::string(256, 'n'), "x")}, "nnnnnnnn"}),
+        BadCase{"name_too_long", {File(std::string(256, 'n'), "x")}, "nnnnnnnn"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
 
 TEST(Refuse, AnAbsoluteNameInTmpWritesNothingThere) {
