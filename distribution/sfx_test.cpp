@@ -454,6 +454,23 @@ TEST(Look, ListAndCheckNameTheEntriesThatWouldBeRefused) {
   }
 }
 
+// A file of one TiB declared with 1024 bytes of data is neither counted as
+// 1024 bytes nor unpacked.
+TEST(Look, ASparseEntryIsRefusedNotCounted) {
+  Sandbox box;
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("A.TXT", "a"), Sparse("HOLES.BIN", std::string(1024, 's'))}, Newest());
+  for (const char* option : {"--check", "--list"}) {
+    RunResult r = RunProgram({archive.string(), option}, box.Dir("work"));
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_EQ(r.out.find("1024 bytes"), std::string::npos) << option << ": " << r.out;
+    EXPECT_EQ(r.err,
+              "MAIN.DAT: refused HOLES.BIN: it is a sparse file\n"
+              "MAIN.DAT: refused 1 of 2 entries; nothing was written\n")
+        << option;
+  }
+}
+
 TEST(Usage, HelpAndUnknownOptions) {
   Sandbox box;
   RunResult help = RunProgram({kSfx, "--help"}, box.root);
