@@ -97,8 +97,10 @@ bool MakeArchive(const std::string& stub, const ArchiveSource& a, int dir, const
 // Puts the finished directory in dest's place: a rename when dest was
 // absent, an exchange of the two when it was there, and the old one goes
 // only when it is as it was when the build began (was); otherwise it is
-// put back and left as it is.
-bool PutInPlace(const std::string& built, const std::string& dest, const DirState* was, std::string* err) {
+// put back and left as it is. *builtIsOurs turns false when built names
+// the old one after all (it could not be put back).
+bool PutInPlace(const std::string& built, const std::string& dest, const DirState* was, bool* builtIsOurs,
+                std::string* err) {
   const std::string changed = dest + ": changed while the distribution was built; it is left as it is";
   if (!was) {
     if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -114,8 +116,13 @@ bool PutInPlace(const std::string& built, const std::string& dest, const DirStat
       RemoveDistribution(built);
       return true;
     }
-    renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE);
     *err = changed;
+    if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE) != 0) {
+      // Then the changed directory stays where it is now, whole.
+      *err = ErrnoText(dest + ": changed while the distribution was built, and cannot be put back; it is " + built +
+                       " now, and the new distribution is " + dest);
+      *builtIsOurs = false;
+    }
     return false;
   }
   if (errno == ENOENT) {
@@ -133,8 +140,11 @@ bool PutInPlace(const std::string& built, const std::string& dest, const DirStat
     return false;
   }
   if (!ReadDirState(old, now, &ignored) || now != *was) {
-    rename(old.c_str(), dest.c_str());
     *err = changed;
+    if (rename(old.c_str(), dest.c_str()) != 0) {
+      *err =
+          ErrnoText(dest + ": changed while the distribution was built, and cannot be put back; it is " + old + " now");
+    }
     return false;
   }
   if (rename(built.c_str(), dest.c_str()) != 0) {
@@ -291,8 +301,9 @@ bool BuildDistribution(const DistSource& src, const Programs& p, const std::stri
   }
   {
     ParentLock lock(parentFd);
-    if (ok) ok = PutInPlace(built, target, replace ? &was : nullptr, err);
-    if (!ok) RemoveDistribution(built);
+    bool builtIsOurs = true;
+    if (ok) ok = PutInPlace(built, target, replace ? &was : nullptr, &builtIsOurs, err);
+    if (!ok && builtIsOurs) RemoveDistribution(built);
   }
   close(dir);
   close(parentFd);

@@ -3,7 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "distribution/hostio.h"
 #include "distribution/leftovers.h"
 #include "distribution/reader.h"
+#include "distribution/unpacklock.h"
 
 namespace dist {
 namespace {
@@ -44,14 +44,20 @@ struct Run {
   int root = -1;
   std::vector<std::string> parentParts;
   int parentFd = -1;
+  int parentLock = -1;  // the lock of parentFd below root (unpacklock.h)
   std::vector<DirTime> dirTimes;
   bool unnamedFiles = true;      // see OpenForData
   bool linkThroughProc = false;  // see LinkUnnamed
   NameSet* names = nullptr;
   std::string* note = nullptr;
 
-  ~Run() {
+  ~Run() { LeaveParent(); }
+
+  void LeaveParent() {
+    UnlockUnpacking(parentFd, parentLock);
+    parentLock = -1;
     if (parentFd >= 0) close(parentFd);
+    parentFd = -1;
   }
 };
 
@@ -100,7 +106,7 @@ int ParentOf(Run& run, const std::vector<std::string>& parts, std::string* err) 
       std::equal(parts.begin(), parts.begin() + static_cast<long>(count), run.parentParts.begin())) {
     return run.parentFd;
   }
-  if (run.parentFd >= 0) close(run.parentFd);
+  run.LeaveParent();
   run.parentFd = OpenDir(run.root, parts, count, true, 0755, err);
   run.parentParts.assign(parts.begin(), parts.begin() + static_cast<long>(count));
   if (run.parentFd < 0) {
@@ -111,7 +117,12 @@ int ParentOf(Run& run, const std::vector<std::string>& parts, std::string* err) 
   // current directory's lock is the caller's): it may have a file under a
   // temporary name here, which the clearing below would take from it.
   if (count > 0) {
-    while (flock(run.parentFd, LOCK_EX) != 0 && errno == EINTR) {
+    run.parentLock = LockForUnpacking(run.parentFd, err);
+    if (run.parentLock < 0) {
+      *err = Joined(parts, count) + ": " + *err;
+      run.LeaveParent();
+      run.parentParts.clear();
+      return -1;
     }
     std::string why;
     if (run.names->FirstWriteIn(parts, count) && !RemoveLeftovers(run.parentFd, &why) && run.note->empty()) {
@@ -319,6 +330,8 @@ bool UnpackArchive(int fd, const Trailer& t, int dirfd, NameSet& names, std::str
         archive_entry_filetype(e) == AE_IFDIR ? MakeDir(e, run, parts, err) : WriteFile(a, e, run, parts, err);
     if (!ok) return false;
   }
+  // Its lock file goes first: removing it would change the date again.
+  run.LeaveParent();
   return SetDirTimes(run, err);
 }
 

@@ -1,25 +1,21 @@
 #include "distribution/unpackhere.h"
 
-#include <sys/file.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "distribution/contents.h"
 #include "distribution/leftovers.h"
 #include "distribution/printable.h"
 #include "distribution/unpack.h"
+#include "distribution/unpacklock.h"
 
 namespace dist {
 
 bool UnpackInto(int fd, const Trailer& t, int dirfd, const std::string& program, std::string* err, bool unnamedFiles) {
   // Both would clear and use the same temporary names.
-  while (flock(dirfd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      *err = std::string("cannot lock the current directory: ") + std::strerror(errno);
-      return false;
-    }
-  }
+  const int lock = LockForUnpacking(dirfd, err);
+  if (lock < 0) return false;
+  struct Unlock {
+    int dir, lock;
+    ~Unlock() { UnlockUnpacking(dir, lock); }
+  } unlock{dirfd, lock};
   NameSet names;
   Contents contents;
   if (!ReadContents(fd, t, program, nullptr, dirfd, names, contents, err)) {

@@ -4,6 +4,7 @@
 #include "distribution/unpackhere.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +16,11 @@ namespace {
 
 using namespace disttest;
 
+// A directory's files one after another, as a tar of a tree has them.
 std::vector<Entry> Files() {
   std::vector<Entry> entries;
   for (int i = 0; i < 150; ++i) {
-    const std::string dir = i % 3 == 0 ? "SUB/" : "";
+    const std::string dir = i >= 100 ? "SUB/" : "";
     entries.push_back(File(dir + "F" + std::to_string(i) + ".DAT", Content(i, 3000)));
   }
   return entries;
@@ -68,6 +70,25 @@ TEST(TwoAtOnce, BothEndWhole) {
     }
     EXPECT_EQ(failed, 0) << (unnamedFiles ? "unnamed files" : "temporary names") << ": failed runs of 60";
   }
+}
+
+// The installer holds a lock on its temporary directory itself while the
+// archive program it started unpacks there: that lock is not the archive
+// program's, which neither waits for it nor leaves anything behind.
+TEST(TwoAtOnce, ALockOnTheDirectoryItselfIsNotWaitedFor) {
+  Sandbox box;
+  const std::vector<Entry> entries = Files();
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, entries, Newest());
+  const fs::path work = box.Dir("work");
+  const int held = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  RunResult r = RunProgram({archive.string()}, work, {}, 60);
+  close(held);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const Tree got = Snapshot(work);
+  EXPECT_EQ(got.size(), entries.size() + 1) << Names(got);
+  EXPECT_EQ(got.count(".corv-part.lock") + got.count("SUB/.corv-part.lock"), 0u);
 }
 
 }  // namespace
