@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClashCase{"a_path_then_a_file_of_its_directory",
                                 {File("X/Y", "y"), File("X", "x")},
                                 "X: the archive holds a file and a directory of this name"},
-                      // The order of the issue: x, then directory x, then x/y.
+                      // A file, then a path below it: the second would fail after the first is written.
                       ClashCase{"a_path_under_a_file",
                                 {File("X", "x"), File("X/Y", "y")},
                                 "X/Y: X is a file in this archive, so nothing can be below it"},

@@ -18,8 +18,9 @@ namespace dist {
 // not even through a link that is already there. An entry that RefusalOf
 // refuses stops it. names holds the archive's names (ReadContents): in each
 // directory below dirfd that a file is written to, the leftovers of killed
-// runs (leftovers.h) are removed first, under a lock on the directory that
-// other unpackings wait for; the caller holds dirfd's lock and clears it.
+// runs (leftovers.h) are removed first, under that directory's lock
+// (unpacklock.h), which other unpackings wait for; the caller holds
+// dirfd's lock and clears dirfd.
 // A leftover that cannot be removed does no harm: the first such failure
 // is told in *note and the unpacking goes on. False, with *err naming the
 // entry, at the first failure; the files put in place before it stay.
