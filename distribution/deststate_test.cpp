@@ -142,11 +142,13 @@ void MakeLargeSource(const fs::path& src) {
 
 // Starts corv-mkdist SOURCE DEST in the background.
 pid_t StartMkdist(const fs::path& src, const fs::path& dest) {
+  // Laid out here, not in the child, which ends without removing anything.
+  const std::string mkdist = SharedPrograms().mkdist.string();
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    execl(SharedPrograms().mkdist.c_str(), "corv-mkdist", src.c_str(), dest.c_str(), static_cast<char*>(nullptr));
+    execl(mkdist.c_str(), "corv-mkdist", src.c_str(), dest.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
