@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installer on a generated distribution of 20,000 files and 200 MiB over
 # its four archives (built by corv-mkdist), keys piped, against what a user
-# could do instead: tar -x of the same four payloads, each followed by mv of
+# could do instead: tar -x -I zstd of the same four payloads, each followed by mv of
 # its files into the same tree, in the same run. Three layouts:
 #   one drive     distribution C:\SETUP, target C:\CORV (the mover renames)
 #   two drives    distribution A:\, target C:\CORV on the same host file
@@ -40,9 +40,10 @@ if [ "${1:-}" != "--inside" ]; then
   done
   echo "Read me." >"$work/src/READ.ME"
   echo "Corvaline, a benchmark's distribution" >"$work/src/FILE_ID.DIZ"
-  build/bin/corv-mkdist "$work/src" "$work/dist"
+  # Random bytes do not compress at any level: the quickest builds the same.
+  build/bin/corv-mkdist --level 1 "$work/src" "$work/dist"
   rm -rf "$work/src"
-  for a in MAIN DATA DISPLAY HELP; do payload "$work/dist/$a.DAT" "$work/$a.tar"; done
+  for a in MAIN DATA DISPLAY HELP; do payload "$work/dist/$a.DAT" "$work/$a.tar.zst"; done
   echo "Installing 20,000 files, 200 MiB: the installer beyond its 5.4 s of waits against tar -x + mv;"
   echo "median of $rounds rounds"
   bash "$0" --inside "one drive"
@@ -91,7 +92,7 @@ install_once() {  # [time -v output: then COMSPEC notes the installer's own peak
 by_hand() {  # mv|cp
   mkdir -p "$target/DISPLAY" "$target/HELP" "$temp"
   for pair in MAIN: DATA: DISPLAY:DISPLAY HELP:HELP; do
-    (cd "$temp" && tar -xf "$work/${pair%:*}.tar")
+    (cd "$temp" && tar -x -I zstd -f "$work/${pair%:*}.tar.zst")
     if [ "$1" = mv ]; then
       find "$temp" -mindepth 1 -maxdepth 1 -exec mv -t "$target/${pair#*:}" {} +
     else

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "distribution/entrycheck.h"
+#include "distribution/printable.h"
 #include "distribution/reader.h"
 
 namespace dist {
@@ -25,7 +26,8 @@ void ListEntry(FILE* out, struct archive_entry* e, const char* path) {
 
 }  // namespace
 
-bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, Contents& c, std::string* err) {
+bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, int root, NameSet& names,
+                  Contents& c, std::string* err) {
   c = Contents();
   ArchiveReader reader;
   if (!reader.Open(fd, t, err)) return false;
@@ -34,14 +36,21 @@ bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* li
   for (;;) {
     struct archive_entry* e = nullptr;
     const Next next = NextEntry(a, &e, err);
-    if (next != Next::kEntry) return next == Next::kEnd;
+    if (next != Next::kEntry) return next == Next::kEnd && reader.Finish(err);
     ++c.entries;
     const char* path = archive_entry_pathname(e);
     std::string why = RefusalOf(e, parts);
+    const bool dir = archive_entry_filetype(e) == AE_IFDIR;
+    if (why.empty() && !parts.empty()) {
+      if (names.Add(parts, dir, root, &why) == NameSet::Added::kTooMany) {
+        *err = "the archive is refused: " + why;
+        return false;
+      }
+    }
     if (!why.empty()) {
       ++c.refused;
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), RefusedLine(e, why).c_str());
-    } else if (archive_entry_filetype(e) == AE_IFREG) {
+      Say(stderr, program, RefusedLine(e, why));
+    } else if (!dir) {
       c.bytes += static_cast<uint64_t>(archive_entry_size(e));
     }
     if (listing) ListEntry(listing, e, path ? path : "(unreadable name)");

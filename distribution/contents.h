@@ -1,11 +1,12 @@
 // The look at an archive before anything is written: every entry's header
-// read and judged, and on request listed.
+// read and judged, alone and against the others, and on request listed.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "distribution/nameset.h"
 #include "distribution/trailer.h"
 
 namespace dist {
@@ -16,11 +17,15 @@ struct Contents {
   uint64_t refused = 0;  // entries that may not be unpacked
 };
 
-// Reads every header of the (already verified) archive. Each refused entry
-// gets one line on standard error: "PROGRAM: refused NAME: reason". With
-// listing set, each entry gets a line there: size, local date and time,
-// name (a directory's with "/" behind it). False, with *err, when the
-// archive cannot be read; refusals alone leave it true and are counted.
-bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, Contents& c, std::string* err);
+// Reads every header of the (already verified) archive into names. Each
+// refused entry gets one line on standard error: "PROGRAM: refused NAME:
+// reason". With root not -1, the directory it is to be unpacked in, each
+// entry's place there is judged too (NameSet::Add). With listing set,
+// each entry gets a line there: size, local date and time, name (a
+// directory's with "/" behind it). False, with *err, when the archive
+// cannot be read or holds too many names; refusals alone leave it true and
+// are counted.
+bool ReadContents(int fd, const Trailer& t, const std::string& program, FILE* listing, int root, NameSet& names,
+                  Contents& c, std::string* err);
 
 }  // namespace dist

@@ -45,6 +45,16 @@ void Work(Job& job) {
 
 }  // namespace
 
+std::string DigestHex(const Digest& d) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : d) {
+    s += kHex[b >> 4];
+    s += kHex[b & 15];
+  }
+  return s;
+}
+
 void ArchiveDigest::Update(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {

@@ -44,6 +44,25 @@ TEST(ArchiveDigest, WriterAndFileReaderAgreeWithTheDefinition) {
   }
 }
 
+// Known answers, worked out with sha256sum: the SHA-256 of the pieces'
+// digests, so an archive's checksum is the same whatever library hashes it.
+TEST(ArchiveDigest, KnownAnswers) {
+  struct Case {
+    std::string data;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},  // no pieces at all
+      {"abc", "4f8b42c22dd3729b519ba6f68d2da7cc5b2d606d05daed5ad5128cc03e6c6358"},
+      {std::string(5000000, 'a'), "988275e8c1b36b3719c019fe4bfac8c83e60eee962e450cb2376061e1a4b29d0"},  // two pieces
+  };
+  for (const Case& c : cases) {
+    dist::ArchiveDigest d;
+    d.Update(c.data.data(), c.data.size());
+    EXPECT_EQ(dist::DigestHex(d.Final()), c.hex) << c.data.size() << " bytes";
+  }
+}
+
 TEST(ArchiveDigest, AFileThatEndsEarlyIsCutShort) {
   Sandbox box;
   WriteFile(box.root / "file", Content(1, dist::kPieceSize + 10));

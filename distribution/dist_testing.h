@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,15 @@ namespace disttest {
 namespace fs = std::filesystem;
 
 inline const std::string kBin = std::string(CORV_BUILD_DIR) + "/bin";
-inline const std::string kSfx = kBin + "/corv-sfx";
+
+// CORV_TEST_OLD_TOOLS names a directory with another build's corv-sfx and
+// corv-mkdist, which the tests then run instead: how a test is shown to
+// fail on the code before a change.
+inline std::string ToolPath(const std::string& name) {
+  const char* other = std::getenv("CORV_TEST_OLD_TOOLS");
+  return (other && *other ? std::string(other) : kBin) + "/" + name;
+}
+inline const std::string kSfx = ToolPath("corv-sfx");
 inline const std::string kSampleDir = std::string(CORV_SOURCE_DIR) + "/distribution/sample";
 
 // A fresh directory, removed with everything in it at the end.
@@ -80,7 +89,7 @@ inline std::string Content(int seed, size_t size) {
   return data;
 }
 
-enum class Kind { kFile, kDir, kSymlink, kHardlink, kCharDevice, kFifo };
+enum class Kind { kFile, kDir, kSymlink, kHardlink, kCharDevice, kFifo, kSparse };
 
 // One entry of a test archive. target is a link's target.
 struct Entry {
@@ -109,7 +118,8 @@ inline Entry Dir(std::string path, time_t mtime = 1234567890, long nsec = 0, uns
   return e;
 }
 
-// A link, a device or a FIFO.
+// A link, a device, a FIFO, or a sparse file of one TiB holding data bytes
+// at its start.
 inline Entry Special(Kind kind, std::string path, std::string target = "") {
   Entry e = File(std::move(path), "");
   e.kind = kind;
@@ -117,9 +127,8 @@ inline Entry Special(Kind kind, std::string path, std::string target = "") {
   return e;
 }
 
-// Writes the bare archive program, then a tar archive of the entries, then
-// the trailer that names it, to path; made executable.
-inline void MakeSfx(const fs::path& path, const std::vector<Entry>& entries) {
+// A tar archive (pax) of the entries.
+inline std::string TarOf(const std::vector<Entry>& entries) {
   std::string tar;
   struct archive* a = archive_write_new();
   archive_write_set_format_pax(a);
@@ -141,6 +150,12 @@ inline void MakeSfx(const fs::path& path, const std::vector<Entry>& entries) {
         archive_entry_set_filetype(ae, AE_IFREG);
         archive_entry_set_size(ae, static_cast<la_int64_t>(e.data.size()));
         break;
+      case Kind::kSparse:
+        archive_entry_set_filetype(ae, AE_IFREG);
+        archive_entry_set_size(ae, la_int64_t{1} << 40);
+        archive_entry_sparse_add_entry(ae, 0, static_cast<la_int64_t>(e.data.size()));
+        archive_entry_sparse_add_entry(ae, (la_int64_t{1} << 40) - 1, 0);
+        break;
       case Kind::kDir:
         archive_entry_set_filetype(ae, AE_IFDIR);
         break;
@@ -160,26 +175,83 @@ inline void MakeSfx(const fs::path& path, const std::vector<Entry>& entries) {
         archive_entry_set_filetype(ae, AE_IFIFO);
         break;
     }
-    EXPECT_EQ(archive_write_header(a, ae), ARCHIVE_OK) << archive_error_string(a);
-    if (e.kind == Kind::kFile && !e.data.empty()) archive_write_data(a, e.data.data(), e.data.size());
+    // A warning says only that a name is not in the locale's character set.
+    EXPECT_GE(archive_write_header(a, ae), ARCHIVE_WARN) << archive_error_string(a);
+    if ((e.kind == Kind::kFile || e.kind == Kind::kSparse) && !e.data.empty()) {
+      archive_write_data(a, e.data.data(), e.data.size());
+    }
     archive_entry_free(ae);
   }
   archive_write_close(a);
   archive_write_free(a);
+  return tar;
+}
 
-  std::string file = ReadFile(kSfx);
+// The bytes compressed as one zstd frame with the given window (2 to the
+// power windowLog bytes, 0 for the level's own), its size not told, as
+// from a pipe: its header then holds the window's size at byte 5.
+inline std::string Zstd(const std::string& data, int level = 3, int windowLog = 0) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0);
+  if (windowLog) ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, windowLog);
+  std::string out(ZSTD_compressBound(data.size()) + 64, '\0');
+  ZSTD_inBuffer in = {data.data(), data.size(), 0};
+  ZSTD_outBuffer o = {out.data(), out.size(), 0};
+  const size_t left = ZSTD_compressStream2(c, &o, &in, ZSTD_e_end);
+  EXPECT_EQ(left, 0u) << ZSTD_getErrorName(left);
+  ZSTD_freeCCtx(c);
+  out.resize(o.pos);
+  return out;
+}
+
+// A sparse file of one TiB whose only data is at its start.
+inline Entry Sparse(std::string path, std::string data) {
+  Entry e = File(std::move(path), std::move(data));
+  e.kind = Kind::kSparse;
+  return e;
+}
+
+// Writes the bare archive program, then the payload (a tar archive, plain
+// or compressed), then the trailer that names it, to path; made executable.
+inline void WriteSfx(const fs::path& path, const std::string& payload, const std::string& program = ReadFile(kSfx)) {
+  std::string file = program;
   dist::Trailer t;
   t.start = file.size();
-  t.size = tar.size();
+  t.size = payload.size();
   dist::ArchiveDigest sha;
-  sha.Update(tar.data(), tar.size());
+  sha.Update(payload.data(), payload.size());
   t.sha = sha.Final();
   uint8_t raw[dist::kTrailerSize];
   dist::EncodeTrailer(t, raw);
-  file += tar;
+  file += payload;
   file.append(reinterpret_cast<const char*>(raw), sizeof raw);
   WriteFile(path, file);
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+enum class Format { kPlain, kZstd };
+
+inline std::string FormatName(Format f) { return f == Format::kPlain ? "plain" : "zstd"; }
+
+// The formats a test takes its archives in: both, or only the plain one
+// with CORV_TEST_FORMATS=plain (an earlier build's archive program reads
+// no other).
+inline std::vector<Format> Formats() {
+  const char* only = std::getenv("CORV_TEST_FORMATS");
+  if (only && std::string(only) == "plain") return {Format::kPlain};
+  return {Format::kZstd, Format::kPlain};
+}
+
+// The format of a test that takes one: what corv-mkdist makes, unless
+// CORV_TEST_FORMATS restricts the tests to plain archives.
+inline Format Newest() { return Formats().front(); }
+
+// An archive program with the entries, as a plain tar archive (the format
+// of earlier builds) or compressed.
+inline void MakeSfx(const fs::path& path, const std::vector<Entry>& entries, Format format = Format::kPlain) {
+  const std::string tar = TarOf(entries);
+  WriteSfx(path, format == Format::kPlain ? tar : Zstd(tar));
 }
 
 struct RunResult {
@@ -190,8 +262,10 @@ struct RunResult {
 
 // Runs a program in dir with extra environment settings, standard input
 // empty, and collects its output.
+// A program that has not ended after timeout seconds (0: no limit) is
+// ended by SIGALRM.
 inline RunResult RunProgram(const std::vector<std::string>& argv, const fs::path& dir,
-                            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                            const std::vector<std::pair<std::string, std::string>>& env = {}, unsigned timeout = 0) {
   RunResult r;
   char outName[] = "/tmp/corv-dist-out-XXXXXX";
   char errName[] = "/tmp/corv-dist-err-XXXXXX";
@@ -206,6 +280,7 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const fs::path
     dup2(null, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (timeout) alarm(timeout);
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -258,6 +333,25 @@ inline std::string Names(const Tree& tree) {
   std::string s;
   for (const auto& [name, node] : tree) s += std::string(1, node.kind) + " " + name + "\n";
   return s.empty() ? "(nothing)\n" : s;
+}
+
+// True when the text holds no control character but line ends: no C0, no
+// DEL, no byte of C1's range (U+0080 to U+009F in UTF-8 is C2 80 to C2 9F;
+// the texts of these tests hold no other character above U+007F).
+inline bool Printable(const std::string& text) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\n') || c == 0x7f || (c >= 0x80 && c <= 0x9f)) return false;
+  }
+  return true;
+}
+
+// The peak memory in KB that /usr/bin/time -f %M -o FILE wrote: its last
+// line (a program that failed gets a line about that first).
+inline long PeakKb(const fs::path& file) {
+  std::string text = ReadFile(file);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return std::stol(text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1));
 }
 
 inline int Lines(const std::string& text) {

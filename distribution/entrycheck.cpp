@@ -25,6 +25,10 @@ bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std:
       *why = "its path climbs out with \"..\"";
       return false;
     }
+    if (part.size() > 255) {
+      *why = "a part of its name is longer than a file system takes (255 bytes)";
+      return false;
+    }
     if (!part.empty() && part != ".") parts.emplace_back(part);
     pos = slash + 1;
   }
@@ -45,6 +49,8 @@ std::string RefusalOf(struct archive_entry* e, std::vector<std::string>& parts) 
   switch (archive_entry_filetype(e)) {
     case AE_IFREG:
       if (parts.empty()) return "a file cannot take the place of the current directory";
+      // A file mostly of holes could fill the disk from a few bytes.
+      if (archive_entry_sparse_count(e) > 0) return "it is a sparse file";
       return {};
     case AE_IFDIR:
       return {};
@@ -62,23 +68,9 @@ std::string RefusalOf(struct archive_entry* e, std::vector<std::string>& parts) 
   }
 }
 
-std::string PrintableName(std::string_view name) {
-  std::string out;
-  for (unsigned char ch : name) {
-    if (ch < 0x20 || ch == 0x7f || ch == '\\') {
-      char esc[5] = {'\\', static_cast<char>('0' + (ch >> 6)), static_cast<char>('0' + ((ch >> 3) & 7)),
-                     static_cast<char>('0' + (ch & 7)), 0};
-      out += esc;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out;
-}
-
 std::string RefusedLine(struct archive_entry* e, const std::string& why) {
   const char* path = archive_entry_pathname(e);
-  return "refused " + (path ? PrintableName(path) : std::string("(unreadable name)")) + ": " + why;
+  return "refused " + (path ? std::string(path) : std::string("(unreadable name)")) + ": " + why;
 }
 
 std::string PartName(const std::string& name) {

@@ -1,5 +1,5 @@
-// What the archive program agrees to unpack: regular files and directories
-// whose names stay inside the current directory.
+// What the archive program agrees to unpack: regular files (not sparse
+// ones) and directories whose names stay inside the current directory.
 #pragma once
 
 #include <string>
@@ -18,8 +18,9 @@ namespace dist {
 inline constexpr std::string_view kPartPrefix = ".corv-part.";
 
 // Splits an entry's path into its components, "." and empty ones dropped.
-// False, with *why, for an empty or absolute path, a "..", or a last
-// component that is one of the unpacker's own temporary names. An empty
+// False, with *why, for an empty or absolute path, a "..", a component
+// longer than a file system takes, or a last component that is one of the
+// unpacker's own temporary names. An empty
 // result is the current directory itself.
 bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std::string* why);
 
@@ -27,12 +28,8 @@ bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std:
 // parts receives its path's components.
 std::string RefusalOf(struct archive_entry* e, std::vector<std::string>& parts);
 
-// The name as one line of text: control characters and backslashes as
-// octal escapes (\012), so that a name can neither break the line nor send
-// a terminal command.
-std::string PrintableName(std::string_view name);
-
-// "refused NAME: why", the line that names a refused entry.
+// "refused NAME: why", the line that names a refused entry (printed
+// through Say, which escapes the name's control characters).
 std::string RefusedLine(struct archive_entry* e, const std::string& why);
 
 // The temporary name that a file of this name is written under, in the

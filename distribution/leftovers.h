@@ -6,7 +6,8 @@
 
 namespace dist {
 
-// Removes every regular file of dirfd whose name begins with kPartPrefix.
+// Removes every regular file of dirfd whose name begins with kPartPrefix,
+// but the lock file of unpackings (unpacklock.h).
 // Anything else under such a name (a symbolic link, a directory) stays, and
 // no link is followed. The installer's temporary directory needs this: the
 // drive layer deletes no hidden file, so only the archive program can clear

@@ -25,12 +25,14 @@ const std::vector<std::string>& DistributionNames();
 
 // Makes dest a distribution directory: MAIN.DAT, DATA.DAT, DISPLAY.DAT and
 // HELP.DAT (the archive program with each folder's files appended,
-// executable), READ.ME and FILE_ID.DIZ with their dates, and the programs
-// install, TRAVOX and doscmd. It is built beside dest under a hidden
-// temporary name and renamed into place at the end, so a failure leaves no
-// dest behind. An existing dest is replaced only when it holds nothing but
-// a distribution's files (an earlier build); otherwise it is refused and
+// compressed at zstd's level, executable), READ.ME and FILE_ID.DIZ with
+// their dates, and the programs install, TRAVOX and doscmd. It is built
+// beside dest under a hidden name (deststate.h), locked while the build
+// runs, and renamed into place at the end, so a failure leaves no dest
+// behind; the hidden directories of killed runs go first. An existing dest
+// is replaced only when it is a distribution as this builds it
+// (WhyNotReplace) and has not changed while the build ran; otherwise it is
 // left as it is. False, with *err naming the file, on any failure.
-bool BuildDistribution(const DistSource& src, const Programs& p, const std::string& dest, std::string* err);
+bool BuildDistribution(const DistSource& src, const Programs& p, const std::string& dest, int level, std::string* err);
 
 }  // namespace dist

@@ -7,69 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "distribution/dist_testing.h"
+#include "distribution/mkdist_testing.h"
 
 namespace {
 
 using namespace disttest;
-
-// The programs a distribution holds, beside a copy of corv-mkdist, as an
-// installation would lay them out. The installer is not part of this
-// branch's build, so a small script stands in for it: a test fixture, not a
-// piece of the product, only there to be found and copied.
-const char kStandIn[] = "#!/bin/sh\necho 'stand-in for the installer'\n";
-
-void LayPrograms(const fs::path& bin, const fs::path& installerDir) {
-  fs::create_directories(bin);
-  for (const char* prog : {"corv-mkdist", "corv-sfx", "travox", "doscmd"}) {
-    fs::copy_file(kBin + "/" + prog, bin / prog);
-  }
-  fs::create_directories(installerDir);
-  WriteFile(installerDir / "install", kStandIn);
-  fs::permissions(installerDir / "install", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-}
-
-struct Programs {
-  Sandbox box;
-  fs::path mkdist;
-  Programs() {
-    LayPrograms(box.root / "bin", box.root / "bin");
-    mkdist = box.root / "bin" / "corv-mkdist";
-  }
-};
-
-const Programs& SharedPrograms() {
-  static Programs programs;
-  return programs;
-}
-
-// A small source of our own, with lower-case names too.
-void MakeSource(const fs::path& src) {
-  fs::create_directories(src / "MAIN");
-  fs::create_directories(src / "DATA");
-  fs::create_directories(src / "DISPLAY");
-  fs::create_directories(src / "HELP");
-  WriteFile(src / "MAIN" / "SETUP.EXE", "#!/bin/sh\necho setup\n");
-  fs::permissions(src / "MAIN" / "SETUP.EXE", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-  WriteFile(src / "MAIN" / "setup.ini", "[setup]\n");
-  WriteFile(src / "DATA" / "A.DAT", Content(1, 5000));
-  WriteFile(src / "DISPLAY" / "B.PAL", Content(2, 3000));
-  WriteFile(src / "HELP" / "C.HLP", Content(3, 2000));
-  WriteFile(src / "READ.ME", "read me\n");
-  WriteFile(src / "FILE_ID.DIZ", "a small disk\n");
-  SetMtime(src / "READ.ME", 1234567890, 250);
-}
-
-// What a folder's archive must give: its files with their bytes and times,
-// executable where the source is.
-Tree ExpectedFolder(const fs::path& folder) {
-  Tree tree = Snapshot(folder);
-  for (auto& [name, node] : tree) node.perm = (node.perm & 0111) ? 0755 : 0644;
-  return tree;
-}
-
-RunResult Mkdist(const fs::path& mkdist, const fs::path& src, const fs::path& dest) {
-  return RunProgram({mkdist.string(), src.string(), dest.string()}, dest.parent_path());
-}
 
 TEST(Mkdist, TheSampleUnpacksToExactlyItsFolders) {
   Sandbox box;
@@ -111,12 +53,10 @@ TEST(Mkdist, AnEarlierBuildIsReplaced) {
   const fs::path dest = box.root / "dist";
   ASSERT_EQ(Mkdist(SharedPrograms().mkdist, src, dest).code, 0);
   WriteFile(src / "READ.ME", "read me again\n");
-  fs::remove(dest / "HELP.DAT");  // an earlier build need not be whole
 
   RunResult r = Mkdist(SharedPrograms().mkdist, src, dest);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadFile(dest / "READ.ME"), "read me again\n");
-  EXPECT_TRUE(fs::exists(dest / "HELP.DAT"));
   EXPECT_EQ(Names(Snapshot(box.root)).find(".dist"), std::string::npos) << Names(Snapshot(box.root));
 }
 
@@ -158,6 +98,7 @@ TEST_P(RefusalTest, NamesTheFileAndMakesNoDest) {
   RunResult r = Mkdist(SharedPrograms().mkdist, src, dest);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("corv-mkdist: " + src.string() + "/" + GetParam().says), std::string::npos) << r.err;
+  EXPECT_TRUE(Printable(r.err)) << r.err;
   EXPECT_EQ(Names(Snapshot(box.root)), Names(before));
 }
 
@@ -186,6 +127,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "MAIN/READ.ME: installs to the same name as"},
         Refusal{"file_named_as_a_target_dir", [](const fs::path& s) { WriteFile(s / "MAIN" / "HELP", "x"); },
                 "MAIN/HELP: installs to the same name as the directory HELP"},
+        // A link would ship a file from elsewhere.
+        Refusal{"link_to_a_file_elsewhere",
+                [](const fs::path& s) {
+                  WriteFile(s.parent_path() / "secret", "not for shipping");
+                  fs::create_symlink(s.parent_path() / "secret", s / "MAIN" / "LEAK.TXT");
+                },
+                "MAIN/LEAK.TXT: a symbolic link (a distribution takes only the files that SOURCE itself holds)"},
+        Refusal{"link_for_a_folder",
+                [](const fs::path& s) {
+                  fs::remove_all(s / "DATA");
+                  fs::create_directory_symlink(s / "MAIN", s / "DATA");
+                },
+                "DATA: a symbolic link"},
+        Refusal{"link_for_a_text",
+                [](const fs::path& s) {
+                  fs::remove(s / "READ.ME");
+                  fs::create_symlink(s / "FILE_ID.DIZ", s / "READ.ME");
+                },
+                "READ.ME: a symbolic link"},
+        Refusal{"escape_in_a_name", [](const fs::path& s) { WriteFile(s / "MAIN" / "A\x1b[2J", "x"); },
+                "MAIN/A\\033[2J: not a valid 8.3 name"},
+        Refusal{"c1_control_in_a_name",
+                [](const fs::path& s) {
+                  WriteFile(s / "MAIN" /
+                                "A\xc2\x9b"
+                                "2J",
+                            "x");
+                },
+                "MAIN/A\\302\\2332J: not a valid 8.3 name"},
         Refusal{"missing_folder", [](const fs::path& s) { fs::remove_all(s / "HELP"); }, "HELP: missing folder"},
         Refusal{"folder_is_a_file",
                 [](const fs::path& s) {
@@ -197,6 +167,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"missing_file_id", [](const fs::path& s) { fs::remove(s / "FILE_ID.DIZ"); },
                 "FILE_ID.DIZ: missing text file"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+TEST(Mkdist, EveryLinkIsNamed) {
+  Sandbox box;
+  const fs::path src = box.root / "src";
+  MakeSource(src);
+  fs::create_symlink("/etc/hostname", src / "MAIN" / "ONE.TXT");
+  fs::create_symlink("../DATA/A.DAT", src / "HELP" / "TWO.TXT");
+  RunResult r = Mkdist(SharedPrograms().mkdist, src, box.root / "dist");
+  EXPECT_EQ(r.code, 1);
+  const std::string link = ": a symbolic link (a distribution takes only the files that SOURCE itself holds)\n";
+  EXPECT_EQ(r.err, "corv-mkdist: " + src.string() + "/MAIN/ONE.TXT" + link + "corv-mkdist: " + src.string() +
+                       "/HELP/TWO.TXT" + link + "corv-mkdist: no distribution was built\n");
+  EXPECT_FALSE(fs::exists(box.root / "dist"));
+}
 
 TEST(Mkdist, AMissingProgramIsNamed) {
   Sandbox box;
@@ -251,7 +235,7 @@ TEST(Mkdist, HelpAndWrongUse) {
   Sandbox box;
   RunResult help = RunProgram({SharedPrograms().mkdist.string(), "--help"}, box.root);
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("usage: corv-mkdist SOURCE DEST\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: corv-mkdist [--level N] SOURCE DEST\n", 0), 0u) << help.out;
   RunResult wrong = RunProgram({SharedPrograms().mkdist.string(), "only-one"}, box.root);
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, "");

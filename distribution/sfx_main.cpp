@@ -2,28 +2,32 @@
 // MAIN.DAT is this program with an archive appended; run without arguments
 // it unpacks that archive into the current directory.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "distribution/contents.h"
-#include "distribution/leftovers.h"
+#include "distribution/printable.h"
 #include "distribution/trailer.h"
-#include "distribution/unpack.h"
+#include "distribution/unpackhere.h"
 
 namespace {
 
 void Usage(FILE* out, const std::string& program) {
+  const std::string p = dist::PrintableName(program);
   std::fprintf(out,
-               "usage: %s            unpack the appended archive into the current directory\n"
-               "       %s --list     list its entries (size, date, name); writes nothing\n"
-               "       %s --check    verify its checksum and entries; writes nothing\n"
-               "--list and --check take the name of another archive file after them.\n"
-               "Exit code 0 when done, 1 for a damaged archive, a refused entry or a failure,\n"
+               "usage: %s                 unpack the appended archive into the current directory\n"
+               "       %s --list [FILE]   list its entries (size, date, name); writes nothing\n"
+               "       %s --check [FILE]  verify its checksum and entries; writes nothing\n"
+               "       %s --unpack FILE   unpack the archive FILE into the current directory\n"
+               "FILE is another archive file, read without running it. Exit code 0 when done,\n"
+               "1 for a damaged archive, a refused entry or a failure (nothing is written then),\n"
                "2 for wrong use.\n",
-               program.c_str(), program.c_str(), program.c_str());
+               p.c_str(), p.c_str(), p.c_str(), p.c_str());
 }
 
 std::string BaseName(const char* path) {
@@ -32,8 +36,26 @@ std::string BaseName(const char* path) {
 }
 
 int Fail(const std::string& program, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
+  dist::Say(stderr, program, why);
   return 1;
+}
+
+// Opens the archive file for reading; only a regular file will do (a FIFO
+// would block the look, a device never end).
+int OpenArchive(const std::string& file, std::string* err) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *err = "cannot open " + file + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = file + ": not a regular file, so not an archive";
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace
@@ -48,29 +70,36 @@ int main(int argc, char** argv) {
       Usage(stdout, program);
       return 0;
     }
+    const bool unpack = opt == "--unpack";
     if (opt == "--list") {
       mode = kList;
     } else if (opt == "--check") {
       mode = kCheck;
-    } else {
+    } else if (!unpack) {
       Usage(stderr, program);
       return 2;
     }
     if (argc == 3) file = argv[2];
-    if (argc > 3) {
+    if (argc > 3 || (unpack && argc != 3)) {
       Usage(stderr, program);
       return 2;
     }
   }
 
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(program, "cannot open " + file + ": " + std::strerror(errno));
-  dist::Trailer t;
   std::string err;
+  const int fd = OpenArchive(file, &err);
+  if (fd < 0) return Fail(program, err);
+  dist::Trailer t;
   // The whole archive is checked before its first header is read.
   if (!dist::ReadTrailer(fd, t, &err) || !dist::VerifyArchive(fd, t, &err)) return Fail(program, err);
+  if (mode == kUnpack) {
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0) return Fail(program, std::string("cannot open the current directory: ") + std::strerror(errno));
+    return dist::UnpackInto(fd, t, here, program, &err) ? 0 : Fail(program, err);
+  }
+  dist::NameSet names;
   dist::Contents contents;
-  if (!dist::ReadContents(fd, t, program, mode == kList ? stdout : nullptr, contents, &err)) {
+  if (!dist::ReadContents(fd, t, program, mode == kList ? stdout : nullptr, -1, names, contents, &err)) {
     return Fail(program, err);
   }
   if (contents.refused > 0) {
@@ -78,16 +107,8 @@ int main(int argc, char** argv) {
                              " entries; nothing was written");
   }
   if (mode == kCheck) {
-    std::printf("%s: the archive is whole: %llu entries, %llu bytes of files\n", program.c_str(),
+    std::printf("%s: the archive is whole: %llu entries, %llu bytes of files\n", dist::PrintableName(program).c_str(),
                 static_cast<unsigned long long>(contents.entries), static_cast<unsigned long long>(contents.bytes));
   }
-  if (mode != kUnpack) return std::fflush(stdout) == 0 ? 0 : 1;
-
-  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (here < 0) return Fail(program, std::string("cannot open the current directory: ") + std::strerror(errno));
-  // Only a whole archive clears what killed runs left; a leftover that
-  // stays does no harm to this run, so it is named and the run goes on.
-  if (!dist::RemoveLeftovers(here, &err)) std::fprintf(stderr, "%s: %s\n", program.c_str(), err.c_str());
-  if (!dist::UnpackArchive(fd, t, here, &err)) return Fail(program, err);
-  return 0;
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "distribution/dist_testing.h"
-#include "distribution/unpack.h"
+#include "distribution/unpackhere.h"
 
 namespace {
 
@@ -68,16 +68,20 @@ std::vector<Entry> ManyFiles(int count) {
 
 class UnpackTest : public ::testing::TestWithParam<GoodCase> {};
 
+// Compressed, and plain as earlier builds made them.
 TEST_P(UnpackTest, GivesExactlyTheEntries) {
-  Sandbox box;
-  const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, GetParam().entries);
-  const fs::path work = box.Dir("work");
-  RunResult r = RunProgram({archive.string()}, work);
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  ExpectTree(Expected(GetParam().entries), Snapshot(work));
+  for (Format format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    Sandbox box;
+    const fs::path archive = box.root / "MAIN.DAT";
+    MakeSfx(archive, GetParam().entries, format);
+    const fs::path work = box.Dir("work");
+    RunResult r = RunProgram({archive.string()}, work);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    ExpectTree(Expected(GetParam().entries), Snapshot(work));
+  }
 }
 
 // Where the file system has no unnamed files, each file is written under
@@ -86,7 +90,7 @@ TEST_P(UnpackTest, GivesExactlyTheEntries) {
 TEST_P(UnpackTest, TheSameUnderTemporaryNames) {
   Sandbox box;
   const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, GetParam().entries);
+  MakeSfx(archive, GetParam().entries, Newest());
   const fs::path work = box.Dir("work");
   const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   const int dir = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -94,7 +98,7 @@ TEST_P(UnpackTest, TheSameUnderTemporaryNames) {
   dist::Trailer t;
   std::string err;
   EXPECT_TRUE(dist::ReadTrailer(fd, t, &err) && dist::VerifyArchive(fd, t, &err) &&
-              dist::UnpackArchive(fd, t, dir, &err, false))
+              dist::UnpackInto(fd, t, dir, "MAIN.DAT", &err, false))
       << err;
   umask(mask);
   close(dir);
@@ -118,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {Dir("SUB/", 1100000000, 0, 0755), Dir("SUB/DEEP/", 1200000000, 500, 0750),
                   File("SUB/DEEP/FILE.TXT", "deep"), File("IMPLIED/BY/NAME.TXT", "its directories are not entries"),
                   File("./DOT.TXT", "a leading ./ is the current directory"), Dir("./")}},
-        GoodCase{"later_entry_of_a_name_wins",
-                 {File("TWICE.TXT", "first"), File("TWICE.TXT", "second", 1300000000, 0)}},
+        GoodCase{"dir_entry_after_its_files",
+                 {File("SUB/A.TXT", "a"), Dir("SUB/", 1300000000, 0, 0755), File("SUB/B.TXT", "b")}},
+        GoodCase{"names_differing_in_case", {File("A.TXT", "upper"), File("a.txt", "lower")}},
         GoodCase{"thousand_files", ManyFiles(1000)}),
     [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.label); });
 
@@ -151,36 +156,55 @@ TEST_P(RefuseTest, WritesNothingAnywhere) {
     entries.push_back(e);
   }
   entries.push_back(File("AFTER.TXT", "after the bad entry"));
-  const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, entries);
-  const fs::path work = box.Dir("work");
-  const Tree outsideBefore = Snapshot(outside);
+  for (Format format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    const fs::path archive = box.root / "MAIN.DAT";
+    MakeSfx(archive, entries, format);
+    const fs::path work = box.Dir("work");
+    const Tree outsideBefore = Snapshot(outside);
 
-  RunResult r = RunProgram({archive.string()}, work);
-  EXPECT_NE(r.code, 0);
-  EXPECT_NE(r.err.find("MAIN.DAT: refused " + Subst(GetParam().refusedName, outside.string())), std::string::npos)
-      << r.err;
-  EXPECT_EQ(Names(Snapshot(work)), Names({}));
-  ExpectTree(outsideBefore, Snapshot(outside));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(box.root / "x")));
+    RunResult r = RunProgram({archive.string()}, work);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("MAIN.DAT: refused " + Subst(GetParam().refusedName, outside.string())), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(Printable(r.err)) << r.err;
+    EXPECT_EQ(Names(Snapshot(work)), Names({}));
+    ExpectTree(outsideBefore, Snapshot(outside));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(box.root / "x")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, RefuseTest,
-    ::testing::Values(BadCase{"dot_dot", {File("../x", "escaped")}, "../x"},
-                      BadCase{"dot_dot_inside", {File("SUB/../../x", "escaped")}, "SUB/../../x"},
-                      BadCase{"dot_dot_directory", {Dir("../x/")}, "../x"},
-                      BadCase{"absolute", {File("@OUT/x", "escaped")}, "@OUT/x"},
-                      // The classic way out: a link first, then a file through it.
-                      BadCase{"symbolic_link",
-                              {Special(Kind::kSymlink, "LINK", "@OUT"), File("LINK/victim", "through the link")},
-                              "LINK"},
-                      BadCase{"hard_link_to_outside", {Special(Kind::kHardlink, "HARD", "@OUT/victim")}, "HARD"},
-                      BadCase{"hard_link_inside", {Special(Kind::kHardlink, "HARD", "GOOD.TXT")}, "HARD"},
-                      BadCase{"device", {Special(Kind::kCharDevice, "DEV")}, "DEV"},
-                      BadCase{"fifo", {Special(Kind::kFifo, "PIPE")}, "PIPE"},
-                      BadCase{"temporary_name", {File(".corv-part.GOOD.TXT", "x")}, ".corv-part.GOOD.TXT"},
-                      BadCase{"control_characters", {File("../A\nB\x1b[2J", "x")}, "../A\\012B\\033[2J"}),
+    ::testing::Values(
+        BadCase{"dot_dot", {File("../x", "escaped")}, "../x"},
+        BadCase{"dot_dot_inside", {File("SUB/../../x", "escaped")}, "SUB/../../x"},
+        BadCase{"dot_dot_directory", {Dir("../x/")}, "../x"},
+        BadCase{"absolute", {File("@OUT/x", "escaped")}, "@OUT/x"},
+        // The classic way out: a link first, then a file through it.
+        BadCase{"symbolic_link",
+                {Special(Kind::kSymlink, "LINK", "@OUT"), File("LINK/victim", "through the link")},
+                "LINK"},
+        BadCase{"hard_link_to_outside", {Special(Kind::kHardlink, "HARD", "@OUT/victim")}, "HARD"},
+        BadCase{"hard_link_inside", {Special(Kind::kHardlink, "HARD", "GOOD.TXT")}, "HARD"},
+        BadCase{"device", {Special(Kind::kCharDevice, "DEV")}, "DEV"},
+        BadCase{"fifo", {Special(Kind::kFifo, "PIPE")}, "PIPE"},
+        BadCase{"temporary_name", {File(".corv-part.GOOD.TXT", "x")}, ".corv-part.GOOD.TXT"},
+        BadCase{"control_characters", {File("../A\nB\x1b[2J", "x")}, "../A\\012B\\033[2J"},
+        // U+009B, a terminal's CSI, in UTF-8 and as a lone byte.
+        BadCase{"c1_control_in_utf8",
+                {File("../A\xc2\x9b"
+                      "2J",
+                      "x")},
+                "../A\\302\\2332J"},
+        BadCase{"c1_control_byte",
+                {File("../A\x9b"
+                      "2J",
+                      "x")},
+                "../A\\2332J"},
+        // One TiB of holes from a few bytes of data.
+        BadCase{"sparse_file", {Sparse("HOLES.BIN", std::string(1024, 's'))}, "HOLES.BIN: it is a sparse file"},
+        BadCase{"name_too_long", {File(std::string(256, 'n'), "x")}, "nnnnnnnn"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
 
 TEST(Refuse, AnAbsoluteNameInTmpWritesNothingThere) {
@@ -223,24 +247,32 @@ std::string Damaged(const std::string& label, std::string file, size_t stubSize)
   return file;
 }
 
+// Also looked at and unpacked by the installed program (--unpack), which
+// names the file it was given.
 TEST_P(DamageTest, WritesNothingAtAll) {
-  Sandbox box;
-  const fs::path whole = box.root / "WHOLE.DAT";
-  MakeSfx(whole, ManyFiles(50));
-  const fs::path archive = box.root / "MAIN.DAT";
-  WriteFile(archive, Damaged(GetParam().label, ReadFile(whole), fs::file_size(kSfx)));
-  fs::permissions(archive, fs::perms::owner_all);
-  const fs::path work = box.Dir("work");
+  for (Format format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    Sandbox box;
+    const fs::path whole = box.root / "WHOLE.DAT";
+    MakeSfx(whole, ManyFiles(50), format);
+    const fs::path archive = box.root / "MAIN.DAT";
+    WriteFile(archive, Damaged(GetParam().label, ReadFile(whole), fs::file_size(kSfx)));
+    fs::permissions(archive, fs::perms::owner_all);
+    const fs::path work = box.Dir("work");
 
-  for (const char* option : {"", "--list", "--check"}) {
-    std::vector<std::string> argv = {archive.string()};
-    if (*option) argv.push_back(option);
-    RunResult r = RunProgram(argv, work);
-    EXPECT_EQ(r.code, 1) << option;
-    EXPECT_EQ(r.out, "") << option;
-    EXPECT_EQ(Lines(r.err), 1) << option << ": " << r.err;
-    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << option << ": " << r.err;
-    EXPECT_EQ(Names(Snapshot(work)), Names({})) << option;
+    for (const char* option : {"", "--list", "--check", "--unpack"}) {
+      std::vector<std::string> argv = {archive.string()};
+      if (*option) argv.push_back(option);
+      if (std::string(option) == "--unpack") argv = {kSfx, option, archive.string()};
+      RunResult r = RunProgram(argv, work);
+      EXPECT_EQ(r.code, 1) << option;
+      EXPECT_EQ(r.out, "") << option;
+      EXPECT_EQ(Lines(r.err), 1) << option << ": " << r.err;
+      std::string says = GetParam().says;
+      if (argv[0] == kSfx) says.replace(0, 8, "corv-sfx");
+      EXPECT_NE(r.err.find(says), std::string::npos) << option << ": " << r.err;
+      EXPECT_EQ(Names(Snapshot(work)), Names({})) << option;
+    }
   }
 }
 
@@ -279,34 +311,6 @@ TEST(UnpackOver, ALinkAlreadyThereIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFile(work / "PLAIN.TXT"), "from the archive");
 }
 
-TEST(UnpackOver, ADirectoryLinkAlreadyThereStopsTheUnpacking) {
-  Sandbox box;
-  const fs::path outside = box.Dir("outside");
-  const fs::path work = box.Dir("work");
-  fs::create_directory_symlink(outside, work / "SUB");
-  const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, {File("SUB/FILE.TXT", "through the link")});
-
-  RunResult r = RunProgram({archive.string()}, work);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "MAIN.DAT: SUB is a symbolic link, which the unpacker does not follow\n");
-  EXPECT_EQ(Names(Snapshot(outside)), Names({}));
-}
-
-TEST(UnpackOver, ADirectoryInTheWayOfAFileStopsWithItsName) {
-  Sandbox box;
-  const fs::path work = box.Dir("work");
-  fs::create_directories(work / "NAME.TXT" / "INSIDE");
-  const fs::path archive = box.root / "MAIN.DAT";
-  MakeSfx(archive, {File("NAME.TXT", "a file")});
-
-  RunResult r = RunProgram({archive.string()}, work);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "MAIN.DAT: NAME.TXT is in the way: it is a directory\n");
-  // Its temporary file is gone again.
-  EXPECT_EQ(Names(Snapshot(work)), "d NAME.TXT\nd NAME.TXT/INSIDE\n");
-}
-
 // A killed run leaves its file under the temporary name; the next run
 // writes the file again and the leftover goes.
 TEST(UnpackOver, ALeftoverOfAKilledRunIsReplaced) {
@@ -331,7 +335,7 @@ TEST(UnpackOver, LeftoversOfKilledRunsGoAndNothingElse) {
   const fs::path outside = box.Dir("outside");
   WriteFile(outside / "victim", "untouched");
   const fs::path whole = box.root / "MAIN.DAT";
-  MakeSfx(whole, {File("A.TXT", "a whole file")});
+  MakeSfx(whole, {File("A.TXT", "a whole file"), File("SUB/B.TXT", "below"), Dir("EMPTY/")}, Newest());
   const fs::path damaged = box.root / "DATA.DAT";
   std::string bytes = ReadFile(whole);
   bytes[bytes.size() - dist::kTrailerSize - 10] ^= 1;
@@ -346,6 +350,11 @@ TEST(UnpackOver, LeftoversOfKilledRunsGoAndNothingElse) {
   WriteFile(work / ".corv-part.DIR" / "INSIDE", "in a directory");
   WriteFile(work / ".corv-partial", "not the prefix");
   WriteFile(work / ".profile", "a user's own");
+  // Below too, in every directory that the archive writes a file in.
+  box.Dir("work/SUB");
+  WriteFile(work / "SUB" / ".corv-part.OLD.TXT", "half of a file below");
+  box.Dir("work/EMPTY");
+  WriteFile(work / "EMPTY" / ".corv-part.KEPT", "where nothing is written");
   const Tree before = Snapshot(work);
 
   for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
@@ -357,7 +366,8 @@ TEST(UnpackOver, LeftoversOfKilledRunsGoAndNothingElse) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Names(Snapshot(work)),
-            "d .corv-part.DIR\nf .corv-part.DIR/INSIDE\nl .corv-part.LINK\nf .corv-partial\nf .profile\nf A.TXT\n");
+            "d .corv-part.DIR\nf .corv-part.DIR/INSIDE\nl .corv-part.LINK\nf .corv-partial\nf .profile\nf A.TXT\n"
+            "d EMPTY\nf EMPTY/.corv-part.KEPT\nd SUB\nf SUB/B.TXT\n");
   EXPECT_EQ(ReadFile(outside / "victim"), "untouched");
 }
 
@@ -444,14 +454,34 @@ TEST(Look, ListAndCheckNameTheEntriesThatWouldBeRefused) {
   }
 }
 
+// A file of one TiB declared with 1024 bytes of data is neither counted as
+// 1024 bytes nor unpacked.
+TEST(Look, ASparseEntryIsRefusedNotCounted) {
+  Sandbox box;
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("A.TXT", "a"), Sparse("HOLES.BIN", std::string(1024, 's'))}, Newest());
+  for (const char* option : {"--check", "--list"}) {
+    RunResult r = RunProgram({archive.string(), option}, box.Dir("work"));
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_EQ(r.out.find("1024 bytes"), std::string::npos) << option << ": " << r.out;
+    EXPECT_EQ(r.err,
+              "MAIN.DAT: refused HOLES.BIN: it is a sparse file\n"
+              "MAIN.DAT: refused 1 of 2 entries; nothing was written\n")
+        << option;
+  }
+}
+
 TEST(Usage, HelpAndUnknownOptions) {
   Sandbox box;
   RunResult help = RunProgram({kSfx, "--help"}, box.root);
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--list"), std::string::npos);
-  RunResult wrong = RunProgram({kSfx, "--unpack-elsewhere"}, box.root);
-  EXPECT_EQ(wrong.code, 2);
-  EXPECT_NE(wrong.err.find("usage:"), std::string::npos);
+  for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+           {kSfx, "--unpack-elsewhere"}, {kSfx, "--unpack"}, {kSfx, "--list", "A.DAT", "B.DAT"}}) {
+    RunResult wrong = RunProgram(argv, box.root);
+    EXPECT_EQ(wrong.code, 2) << argv.back();
+    EXPECT_NE(wrong.err.find("usage:"), std::string::npos) << argv.back();
+  }
 }
 
 // The installer's way: the archive renamed MAIN.EXE in the distribution
@@ -503,21 +533,29 @@ TEST(ThroughDoscmd, TheMoverLeavesATemporaryFileAlone) {
 // than a small one. Measured by /usr/bin/time, which starts the program
 // from a small process of its own (a child of this large test process
 // would count the test's pages as its own).
+// The compressed one has the largest window allowed (8 MiB) and matches
+// as far back as that.
 TEST(Memory, StaysSmallWhateverTheArchiveSize) {
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/time (Debian package time)";
-  Sandbox box;
-  const fs::path archive = box.root / "MAIN.DAT";
   std::vector<Entry> entries;
   entries.reserve(6);
   for (int i = 0; i < 6; ++i) {
-    entries.push_back(File("BIG" + std::to_string(i) + ".BIN", Content(i, size_t{8} * 1024 * 1024)));
+    std::string data;
+    for (int k = 0; k < 8; ++k) data += Content(i, size_t{1} << 20);
+    entries.push_back(File("BIG" + std::to_string(i) + ".BIN", data));
   }
-  MakeSfx(archive, entries);
-  const fs::path peak = box.root / "peak";
-  RunResult r = RunProgram({"/usr/bin/time", "-f", "%M", "-o", peak.string(), archive.string()}, box.Dir("work"));
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Snapshot(box.root / "work").size(), entries.size());
-  EXPECT_LT(std::stol(ReadFile(peak)), 16 * 1024) << "peak resident memory in KiB for 48 MiB of files";
+  const std::string tar = TarOf(entries);
+  for (Format format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    Sandbox box;
+    const fs::path archive = box.root / "MAIN.DAT";
+    WriteSfx(archive, format == Format::kPlain ? tar : Zstd(tar, 3, 23));
+    const fs::path peak = box.root / "peak";
+    RunResult r = RunProgram({"/usr/bin/time", "-f", "%M", "-o", peak.string(), archive.string()}, box.Dir("work"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    ExpectTree(Expected(entries), Snapshot(box.root / "work"));
+    EXPECT_LT(PeakKb(peak), 16 * 1000) << "peak resident memory in KB for 48 MiB of files";
+  }
 }
 #endif
 

@@ -1,5 +1,8 @@
-// SHA-256 (FIPS 180-4), used as the checksum of an archive's whole content.
+// SHA-256, from nettle: the checksum that an archive's pieces are hashed
+// with (digest.h).
 #pragma once
+
+#include <nettle/sha2.h>
 
 #include <array>
 #include <cstddef>
@@ -13,19 +16,17 @@ using Digest = std::array<uint8_t, 32>;
 // Feed it the bytes in any pieces, then take the digest once.
 class Sha256 {
  public:
-  Sha256();
-  void Update(const void* data, size_t size);
-  Digest Final();
+  Sha256() { sha256_init(&ctx_); }
+  void Update(const void* data, size_t size) { sha256_update(&ctx_, size, static_cast<const uint8_t*>(data)); }
+  Digest Final() {
+    Digest d;
+    sha256_digest(&ctx_, d.size(), d.data());
+    return d;
+  }
 
  private:
-  std::array<uint32_t, 8> state_;
-  std::array<uint8_t, 64> block_;
-  size_t blockUsed_ = 0;
-  uint64_t total_ = 0;
+  struct sha256_ctx ctx_;
 };
-
-// Tests run the portable rounds also on a processor with SHA instructions.
-void UsePortableSha256(bool portable);
 
 // The digest as 64 lower-case hexadecimal digits.
 std::string DigestHex(const Digest& d);

@@ -16,6 +16,9 @@ namespace {
 constexpr const char* kArchives[] = {"MAIN", "DATA", "DISPLAY", "HELP"};
 constexpr const char* kTexts[] = {"READ.ME", "FILE_ID.DIZ"};
 
+// A link would ship what lies elsewhere, which SOURCE does not show.
+const char kLink[] = ": a symbolic link (a distribution takes only the files that SOURCE itself holds)";
+
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
@@ -35,6 +38,10 @@ bool ListDir(const std::string& dir, std::vector<std::string>& names) {
 void ReadFolder(const std::string& dir, ArchiveSource& a, std::vector<std::string>* refusals) {
   const std::string folder = Join(dir, a.archive);
   struct stat st;
+  if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    refusals->push_back(folder + kLink);
+    return;
+  }
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     refusals->push_back(folder + ": missing folder (the " + a.archive + ".DAT archive is made from it)");
     return;
@@ -47,8 +54,10 @@ void ReadFolder(const std::string& dir, ArchiveSource& a, std::vector<std::strin
   std::map<std::string, std::string> byDosName;
   for (const std::string& name : names) {
     const std::string path = Join(folder, name);
-    if (stat(path.c_str(), &st) != 0) {
+    if (lstat(path.c_str(), &st) != 0) {
       refusals->push_back(path + ": cannot be read: " + std::strerror(errno));
+    } else if (S_ISLNK(st.st_mode)) {
+      refusals->push_back(path + kLink);
     } else if (S_ISDIR(st.st_mode)) {
       refusals->push_back(path + ": a subdirectory in an archive folder (the installer moves files only)");
     } else if (!S_ISREG(st.st_mode)) {
@@ -79,7 +88,9 @@ bool ReadSource(const std::string& dir, DistSource& src, std::vector<std::string
   }
   for (const char* text : kTexts) {
     const std::string path = Join(dir, text);
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      refusals->push_back(path + kLink);
+    } else if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       refusals->push_back(path + ": missing text file");
     } else {
       src.texts.push_back({path, text});

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "distribution/entrycheck.h"
+#include "distribution/hostio.h"
+#include "distribution/leftovers.h"
 #include "distribution/reader.h"
+#include "distribution/unpacklock.h"
 
 namespace dist {
 namespace {
@@ -28,7 +31,7 @@ std::string Joined(const std::vector<std::string>& parts, size_t count) {
     if (i > 0) s += '/';
     s += parts[i];
   }
-  return PrintableName(s);
+  return s;
 }
 
 std::string Failure(const std::string& what, const std::string& name) {
@@ -41,12 +44,20 @@ struct Run {
   int root = -1;
   std::vector<std::string> parentParts;
   int parentFd = -1;
+  int parentLock = -1;  // the lock of parentFd below root (unpacklock.h)
   std::vector<DirTime> dirTimes;
   bool unnamedFiles = true;      // see OpenForData
   bool linkThroughProc = false;  // see LinkUnnamed
+  NameSet* names = nullptr;
+  std::string* note = nullptr;
 
-  ~Run() {
+  ~Run() { LeaveParent(); }
+
+  void LeaveParent() {
+    UnlockUnpacking(parentFd, parentLock);
+    parentLock = -1;
     if (parentFd >= 0) close(parentFd);
+    parentFd = -1;
   }
 };
 
@@ -95,10 +106,29 @@ int ParentOf(Run& run, const std::vector<std::string>& parts, std::string* err) 
       std::equal(parts.begin(), parts.begin() + static_cast<long>(count), run.parentParts.begin())) {
     return run.parentFd;
   }
-  if (run.parentFd >= 0) close(run.parentFd);
+  run.LeaveParent();
   run.parentFd = OpenDir(run.root, parts, count, true, 0755, err);
   run.parentParts.assign(parts.begin(), parts.begin() + static_cast<long>(count));
-  if (run.parentFd < 0) run.parentParts.clear();
+  if (run.parentFd < 0) {
+    run.parentParts.clear();
+    return -1;
+  }
+  // Another unpacking that writes in this directory is waited for (the
+  // current directory's lock is the caller's): it may have a file under a
+  // temporary name here, which the clearing below would take from it.
+  if (count > 0) {
+    run.parentLock = LockForUnpacking(run.parentFd, err);
+    if (run.parentLock < 0) {
+      *err = Joined(parts, count) + ": " + *err;
+      run.LeaveParent();
+      run.parentParts.clear();
+      return -1;
+    }
+    std::string why;
+    if (run.names->FirstWriteIn(parts, count) && !RemoveLeftovers(run.parentFd, &why) && run.note->empty()) {
+      *run.note = Joined(parts, count) + ": " + why;
+    }
+  }
   return run.parentFd;
 }
 
@@ -274,13 +304,16 @@ bool SetDirTimes(Run& run, std::string* err) {
 
 }  // namespace
 
-bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err, bool unnamedFiles) {
+bool UnpackArchive(int fd, const Trailer& t, int dirfd, NameSet& names, std::string* note, std::string* err,
+                   bool unnamedFiles) {
   ArchiveReader reader;
   if (!reader.Open(fd, t, err)) return false;
   struct archive* a = reader.get();
   Run run;
   run.root = dirfd;
   run.unnamedFiles = unnamedFiles;
+  run.names = &names;
+  run.note = note;
   std::vector<std::string> parts;
   for (;;) {
     struct archive_entry* e = nullptr;
@@ -297,6 +330,8 @@ bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err, bool u
         archive_entry_filetype(e) == AE_IFDIR ? MakeDir(e, run, parts, err) : WriteFile(a, e, run, parts, err);
     if (!ok) return false;
   }
+  // Its lock file goes first: removing it would change the date again.
+  run.LeaveParent();
   return SetDirTimes(run, err);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "distribution/nameset.h"
 #include "distribution/trailer.h"
 
 namespace dist {
@@ -15,10 +16,17 @@ namespace dist {
 // as needed and get their dates at the end. Every name is opened relative to its directory
 // without following a symbolic link, so nothing is written outside dirfd,
 // not even through a link that is already there. An entry that RefusalOf
-// refuses stops it. False, with *err naming the entry, at the first failure;
-// the files put in place before it stay. unnamedFiles false writes every
-// file under its temporary name, as a file system without unnamed files
-// has it done (the tests take both ways).
-bool UnpackArchive(int fd, const Trailer& t, int dirfd, std::string* err, bool unnamedFiles = true);
+// refuses stops it. names holds the archive's names (ReadContents): in each
+// directory below dirfd that a file is written to, the leftovers of killed
+// runs (leftovers.h) are removed first, under that directory's lock
+// (unpacklock.h), which other unpackings wait for; the caller holds
+// dirfd's lock and clears dirfd.
+// A leftover that cannot be removed does no harm: the first such failure
+// is told in *note and the unpacking goes on. False, with *err naming the
+// entry, at the first failure; the files put in place before it stay.
+// unnamedFiles false writes every file under its temporary name, as a file
+// system without unnamed files has it done (the tests take both ways).
+bool UnpackArchive(int fd, const Trailer& t, int dirfd, NameSet& names, std::string* note, std::string* err,
+                   bool unnamedFiles = true);
 
 }  // namespace dist

@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// For the size hint, which fits the compressor's tables to the archive.
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,21 +21,44 @@
 namespace dist {
 namespace {
 
-// Where the tar writer's bytes go: the output file, counted and hashed.
+// Where the tar writer's bytes go: compressed, then to the output file,
+// counted and hashed.
 struct Sink {
   int fd = -1;
   uint64_t bytes = 0;
   ArchiveDigest sha;
+  ZSTD_CCtx* zstd = nullptr;
+  std::vector<char> out;
+  std::string error;  // why the compression failed
 };
+
+// Feeds the compressor; with end set, until the frame is closed. -1 with
+// errno or sink->error.
+int Compress(Sink* sink, const void* buf, size_t size, bool end) {
+  ZSTD_inBuffer in = {buf, size, 0};
+  for (;;) {
+    ZSTD_outBuffer out = {sink->out.data(), sink->out.size(), 0};
+    const size_t left = ZSTD_compressStream2(sink->zstd, &out, &in, end ? ZSTD_e_end : ZSTD_e_continue);
+    if (ZSTD_isError(left)) {
+      sink->error = std::string("cannot compress the archive: ") + ZSTD_getErrorName(left);
+      errno = EINVAL;
+      return -1;
+    }
+    if (out.pos > 0) {
+      if (!WriteAll(sink->fd, out.dst, out.pos)) return -1;
+      sink->sha.Update(out.dst, out.pos);
+      sink->bytes += out.pos;
+    }
+    if (end ? left == 0 : in.pos == in.size) return 0;
+  }
+}
 
 la_ssize_t WritePiece(struct archive* a, void* data, const void* buf, size_t size) {
   auto* sink = static_cast<Sink*>(data);
-  if (!WriteAll(sink->fd, buf, size)) {
-    archive_set_error(a, errno, "%s", std::strerror(errno));
+  if (Compress(sink, buf, size, false) != 0) {
+    archive_set_error(a, errno, "%s", sink->error.empty() ? std::strerror(errno) : sink->error.c_str());
     return -1;
   }
-  sink->sha.Update(buf, size);
-  sink->bytes += size;
   return static_cast<la_ssize_t>(size);
 }
 
@@ -41,7 +69,7 @@ std::string WriteError(struct archive* a) {
 
 bool AddFile(struct archive* a, struct archive_entry* e, const SourceFile& f, std::vector<char>& buf,
              std::string* err) {
-  const int in = open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) {
     *err = ErrnoText(f.path);
     return false;
@@ -105,7 +133,8 @@ bool CheckBareStub(int stubFd, const std::string& path, std::string* err) {
   return true;
 }
 
-bool WriteSelfExtracting(int stubFd, const std::vector<SourceFile>& files, int out, std::string* err) {
+bool WriteSelfExtracting(int stubFd, const std::vector<SourceFile>& files, int out, const Compression& how,
+                         std::string* err) {
   std::vector<char> buf(1 << 18);
   uint64_t start = 0;
   for (;;) {
@@ -124,10 +153,23 @@ bool WriteSelfExtracting(int stubFd, const std::vector<SourceFile>& files, int o
 
   Sink sink;
   sink.fd = out;
+  sink.zstd = ZSTD_createCCtx();
+  sink.out.resize(ZSTD_CStreamOutSize());
   struct archive* a = archive_write_new();
   struct archive_entry* e = archive_entry_new();
-  bool ok = a && e;
+  bool ok = a && e && sink.zstd;
   if (!ok) *err = "out of memory";
+  // Levels 1 to 19 keep the window within what the archive program
+  // accepts (reader.h); the workers share the compressing.
+  if (ok && (ZSTD_isError(ZSTD_CCtx_setParameter(sink.zstd, ZSTD_c_compressionLevel, how.level)) ||
+             ZSTD_isError(ZSTD_CCtx_setParameter(sink.zstd, ZSTD_c_nbWorkers, how.workers)))) {
+    // A libzstd built without threads compresses on this one.
+    ZSTD_CCtx_setParameter(sink.zstd, ZSTD_c_nbWorkers, 0);
+  }
+  if (ok && how.sizeHint > 0) {
+    ZSTD_CCtx_setParameter(sink.zstd, ZSTD_c_srcSizeHint,
+                           static_cast<int>(std::min<uint64_t>(how.sizeHint, uint64_t{1} << 30)));
+  }
   if (ok) {
     // pax keeps times to the nanosecond.
     archive_write_set_format_pax(a);
@@ -142,8 +184,13 @@ bool WriteSelfExtracting(int stubFd, const std::vector<SourceFile>& files, int o
     *err = WriteError(a);
     ok = false;
   }
+  if (ok && Compress(&sink, nullptr, 0, true) != 0) {
+    *err = sink.error.empty() ? ErrnoText("cannot write the archive") : sink.error;
+    ok = false;
+  }
   if (e) archive_entry_free(e);
   if (a) archive_write_free(a);
+  ZSTD_freeCCtx(sink.zstd);
   if (!ok) return false;
 
   Trailer t;
