@@ -75,4 +75,6 @@ void RemoveLeftovers(const std::string& dirHost, int drive) {
   close(dirFd);
 }
 
+void ForgetClearedDirectories() { cleared.clear(); }
+
 }  // namespace dos::detail

@@ -103,5 +103,7 @@ void DiscardStaged(Handle handle, int fd);
 // temporary prefix: regular files that no running copy holds the lock of,
 // each checked by identity before it goes. Once per directory and run.
 void RemoveLeftovers(const std::string& dirHost, int drive);
+// A new mapping: every directory is looked through again.
+void ForgetClearedDirectories();
 
 }  // namespace dos::detail
