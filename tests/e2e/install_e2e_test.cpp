@@ -255,6 +255,40 @@ TEST_F(SampleInstaller, OffATerminal) {
   ExpectInstalled();
 }
 
+// The sample installed across drives (A: to C:): SETUP.EXE keeps the
+// execute permission it has in its archive, so the closing lines' advice
+// works, and every file has its bits as unpacked.
+TEST_F(SampleInstaller, SetupRunsAfterAnInstallationAcrossDrives) {
+  EXPECT_EQ(RunPiped("\\r"), kClosingLines);
+  ExpectInstalled();
+  const fs::path setup = root_ / "C" / "CORV" / "SETUP.EXE";
+  EXPECT_EQ(fs::status(setup).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(fs::status(root_ / "C" / "CORV" / "CORV.INI").permissions() & fs::perms::all, fs::perms(0644));
+  std::string out;
+  EXPECT_EQ(e2e::Run({"sh", "-c", "cd '" + (root_ / "C" / "CORV").string() + "' && ./SETUP.EXE"}, &out), 0) << out;
+  EXPECT_EQ(out.rfind("Corvaline Setup v0.99\n", 0), 0u) << out;
+}
+
+// The distribution directory typed as the target (its root, started
+// there, Y at "already exists"), or another letter that reaches it: the
+// copies of READ.ME and FILE_ID.DIZ would be made onto themselves, and
+// leave them as they are.
+TEST_F(SampleInstaller, TheDistributionDirectoryAsTheTarget) {
+  for (const char* keys : {"a:\\\\\\ry", "b:\\\\\\ry"}) {
+    SCOPED_TRACE(keys);
+    fs::remove_all(dist_);
+    e2e::CopyDistribution(e2e::SampleDistribution(), dist_);
+    drives_ = "A=" + dist_.string() + ";B=" + dist_.string() + ";C=" + (root_ / "C").string();
+    const std::string out = RunPiped(keys);
+    const std::string advice = std::string("Change to ") + static_cast<char>(keys[0] - 'a' + 'A') + ":\\ to run";
+    EXPECT_NE(out.find(advice), std::string::npos) << out;
+    for (const char* text : {"READ.ME", "FILE_ID.DIZ"}) {
+      EXPECT_EQ(ReadAll(dist_ / text), ReadAll(e2e::SampleDistribution() / text)) << text;
+    }
+    EXPECT_TRUE(fs::exists(dist_ / "SETUP.EXE"));
+  }
+}
+
 // Over an earlier installation (the sample's files in C:\CORV, two of them
 // changed since): Enter answers each of the three questions about the
 // directories, then Y or Enter each hidden question of the mover about a
