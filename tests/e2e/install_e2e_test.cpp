@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -287,6 +288,36 @@ TEST_F(SampleInstaller, TheDistributionDirectoryAsTheTarget) {
     }
     EXPECT_TRUE(fs::exists(dist_ / "SETUP.EXE"));
   }
+}
+
+// Over an earlier installation on a target that has no room for the new
+// files, not even in place of the old ones (C: with free=0, the earlier
+// files shorter than the new): the earlier files stay, each whole, and
+// nothing else is left in the target.
+TEST_F(SampleInstaller, OverAnEarlierInstallationOnAFullTarget) {
+  const fs::path target = root_ / "C" / "CORV";
+  std::map<fs::path, std::string> earlier;
+  for (const char* folder : {"MAIN", "DATA", "DISPLAY", "HELP"}) {
+    const std::string name = folder;
+    const fs::path into = name == "DISPLAY" || name == "HELP" ? target / name : target;
+    fs::create_directories(into);
+    for (const fs::directory_entry& e : fs::directory_iterator(e2e::SampleSource() / name)) {
+      earlier[into / e.path().filename()] = "old";
+    }
+  }
+  earlier[target / "READ.ME"] = "old";
+  earlier[target / "FILE_ID.DIZ"] = "old";
+  for (const auto& [path, text] : earlier) Write(path, text);
+  drives_ = "A=" + dist_.string() + ";C=" + (root_ / "C").string() + ",free=0";
+  RunPiped(std::string(20, '\r'));
+  size_t files = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(target)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(earlier.count(e.path()), 1u) << e.path() << " was not there before";
+    EXPECT_EQ(ReadAll(e.path()), "old") << e.path();
+  }
+  EXPECT_EQ(files, earlier.size());
 }
 
 // Over an earlier installation (the sample's files in C:\CORV, two of them
