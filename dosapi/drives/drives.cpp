@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "dosapi/drives/dirtable.h"
-#include "dosapi/drives/staging.h"
 #include "dosapi/drives/drive_state.h"
+#include "dosapi/drives/staging.h"
 
 namespace dos {
 namespace detail {

@@ -17,7 +17,6 @@
 
 namespace {
 
-using dostest::HostExists;
 using dostest::ReadHostFile;
 using dostest::TempDrives;
 using dostest::WriteHostFile;

@@ -25,10 +25,10 @@ namespace {
 struct Staged {
   bool used = false;
   int drive = 0;
-  std::string dir;   // the host directory it goes into
-  std::string host;  // the name it takes there
-  std::string dos;   // that name's DOS name in dir's table; empty when not known (a link's target)
-  std::string temp;  // its temporary name in dir; empty while it has none
+  std::string dir;      // the host directory it goes into
+  std::string host;     // the name it takes there
+  std::string dos;      // that name's DOS name in dir's table; empty when not known (a link's target)
+  std::string temp;     // its temporary name in dir; empty while it has none
   bool direct = false;  // made under its real name (a host without links and no-replace renames)
   bool old = false;     // the lookup found a file of the name: the one it may go over
   dev_t oldDev = 0;
@@ -371,8 +371,7 @@ void Discard(const Staged& s, int fd) {
 
 }  // namespace
 
-Result StageFile(const DosPath& p, const std::string& host, Commit how, bool removeOld, Handle& handle,
-                 Unstaged& why) {
+Result StageFile(const DosPath& p, const std::string& host, Commit how, bool removeOld, Handle& handle, Unstaged& why) {
   why = Unstaged::kOther;
   if (WriteProtected(p.drive)) return Critical(kWriteProtect);
   Staged s;

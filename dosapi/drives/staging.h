@@ -45,10 +45,10 @@ enum class Commit : uint8_t {
 
 // Room for a file of `size` bytes on the drive of `p`, in p's directory:
 enum class Room : uint8_t {
-  kAlongside,  // beside the file that p found, surely
-  kInItsPlace, // only once the file that p found is gone, but then surely
-  kUnsure,     // maybe: only writing it tells
-  kNone,       // surely not, even with the file p found gone
+  kAlongside,   // beside the file that p found, surely
+  kInItsPlace,  // only once the file that p found is gone, but then surely
+  kUnsure,      // maybe: only writing it tells
+  kNone,        // surely not, even with the file p found gone
 };
 // Counts the drive's free= budget and the host's free space (with a margin
 // for the file system's own blocks), and what the file that p found gives
@@ -76,8 +76,7 @@ enum class Unstaged : uint8_t {
 // is kNew and the host leaves no way but to make the file under its real
 // name, or one other than p found where the old file is to go first) and
 // a full disk from other refusals.
-Result StageFile(const DosPath& p, const std::string& host, Commit how, bool removeOld, Handle& handle,
-                 Unstaged& why);
+Result StageFile(const DosPath& p, const std::string& host, Commit how, bool removeOld, Handle& handle, Unstaged& why);
 
 // What became of a staged file.
 enum class Placed : uint8_t {

@@ -79,7 +79,7 @@ TEST_F(Staging, PermissionBitsOfTheSourceWhateverTheUmask) {
   struct Case {
     mode_t source, copy;
   };
-  const Case cases[] = {{0755, 0755}, {0600, 0600}, {0640, 0640}, {04755, 0755}, {0444, 0644},
+  const Case cases[] = {{0755, 0755},  {0600, 0600},  {0640, 0640}, {04755, 0755}, {0444, 0644},
                         {02750, 0750}, {01777, 0777}, {0000, 0200}, {0664, 0664}};
   const mode_t saved = umask(077);
   for (const Case& c : cases) {
@@ -225,8 +225,8 @@ TEST_F(Staging, LeftoversGoAtTheNextCopyButNoFileInUse) {
   WriteHostFile(t_.HostPath('C', "A.TXT"), "a");
   ASSERT_EQ(files::CopyFile(Z("C:\\A.TXT"), Z("D:\\DST\\A.TXT")), 0);
   close(held);
-  EXPECT_EQ(ListHostDir(dst), (Names{".corv-part.dir", ".corv-part.held", ".corv-part.link", ".corv-partial",
-                                     ".profile", "A.TXT"}));
+  EXPECT_EQ(ListHostDir(dst),
+            (Names{".corv-part.dir", ".corv-part.held", ".corv-part.link", ".corv-partial", ".profile", "A.TXT"}));
   EXPECT_EQ(ReadHostFile(t_.HostPath('D', "outside")), "not a leftover");
   EXPECT_EQ(ReadHostFile(dst + "/.corv-part.held"), "a copy in progress");
   // Nor are they entries to DOS: a scan of every kind of entry shows the
@@ -256,8 +256,8 @@ TEST_F(Staging, ARunningCopysTemporaryIsNoLeftover) {
     const bool staged = Resolve("D:\\B.TXT", p).ok() && StageFile(p, "B.TXT", Commit::kNew, false, h, why).ok() &&
                         dos::Write(h, "half", 4, done).ok();
     if (write(toParent[1], staged ? "s" : "f", 1) != 1 || read(toChild[0], &go, 1) != 1) _exit(3);
-    const bool whole = dos::Write(h, " and the rest", 13, done).ok() && CommitStaged(h, Commit::kNew, model, false) ==
-                                                                           Placed::kPlaced;
+    const bool whole =
+        dos::Write(h, " and the rest", 13, done).ok() && CommitStaged(h, Commit::kNew, model, false) == Placed::kPlaced;
     _exit(whole ? 0 : 2);
   }
   char staged = 0;
@@ -321,8 +321,8 @@ TEST_F(Staging, OverAFileOnAFullDrive) {
     WriteHostFile(t.HostPath('C', "BIG.DAT"), std::string(c.newSize, 'n'));
     WriteHostFile(t.HostPath('D', "BIG.DAT"), std::string(c.oldSize, 'o'));
     EXPECT_EQ(files::CopyFile(Z("C:\\BIG.DAT"), Z("D:\\BIG.DAT"), true), c.result);
-    EXPECT_EQ(ReadHostFile(t.HostPath('D', "BIG.DAT")), std::string(c.result == 0 ? c.newSize : c.oldSize,
-                                                                     c.result == 0 ? 'n' : 'o'));
+    EXPECT_EQ(ReadHostFile(t.HostPath('D', "BIG.DAT")),
+              std::string(c.result == 0 ? c.newSize : c.oldSize, c.result == 0 ? 'n' : 'o'));
     EXPECT_EQ(ListHostDir(t.Host('D')), Names{"BIG.DAT"});
   }
 }
