@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/travox_proc.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,6 +90,12 @@ pid_t StartTravox(const Sandbox& box, const std::vector<std::string>& words) {
     _exit(127);
   }
   return pid;
+}
+
+// True while the child has not ended (it is not reaped here).
+bool Alive(pid_t pid) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 int WaitStatus(pid_t pid) {
@@ -176,21 +184,6 @@ TEST(KillDuringMove, NoSourceFileIsEverLost) {
   }
 }
 
-// Whether travox has a file of the destination directory open for
-// writing that is not yet whole: the copy in the middle of its work.
-bool CopyingInto(pid_t pid, const fs::path& dir, uintmax_t size) {
-  std::error_code ec;
-  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const std::string target = fs::read_symlink(fd.path(), ec).string();
-    struct stat st;
-    if (!ec && target.starts_with(dir.string() + "/") && stat(fd.path().c_str(), &st) == 0 && st.st_size > 0 &&
-        static_cast<uintmax_t>(st.st_size) < size) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The names of a directory other than `name`.
 std::vector<std::string> OtherNames(const fs::path& dir, const std::string& name) {
   std::vector<std::string> others;
@@ -235,11 +228,10 @@ TEST(KillDuringOverwrite, TheOldFileOrTheNewOneWholeNeverAPart) {
     if (aimed) {
       when = "in the middle of the copy";
       const auto deadline = Clock::now() + std::chrono::seconds(20);
-      while (Clock::now() < deadline && !CopyingInto(pid, box.d / "DST", kSize)) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+      while (Clock::now() < deadline && Alive(pid) && !e2e::WritingInto(pid, box.d / "DST", kSize)) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
-      caught += CopyingInto(pid, box.d / "DST", kSize);
+      caught += e2e::WritingInto(pid, box.d / "DST", kSize);
     } else {
       std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     }
@@ -303,14 +295,9 @@ TEST(InterruptedCopy, RemovesThePartialFile) {
     const pid_t pid = StartTravox(box, {"C:\\SRC\\BIG.DAT", "D:\\DST"});
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     bool copying = false;
-    while (Clock::now() < deadline) {
-      std::error_code ec;
-      const auto now = fs::file_size(destination, ec);
-      if (!ec && now > 0) {
-        copying = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (!copying && Clock::now() < deadline && Alive(pid)) {
+      copying = e2e::WritingInto(pid, box.d / "DST", size);
+      if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(pid, sig);
     const int status = WaitStatus(pid);
