@@ -48,7 +48,15 @@ bool Creatable(const dos::detail::DosPath& to) {
   if (to.trailingSlash || to.name.empty() || to.form != dos::detail::NameForm::kOk) return false;
   if (!to.found) return true;
   const uint8_t attr = dos::detail::AttributesOf(to.host, to.st);
-  return !S_ISDIR(to.st.st_mode) && !(attr & (dos::kAttrReadOnly | dos::kAttrHidden));
+  return S_ISREG(to.st.st_mode) && !(attr & (dos::kAttrReadOnly | dos::kAttrHidden));
+}
+
+// A clash is one only where a file of the name is there to ask about; a
+// name taken by what no lookup finds (a dangling link) is a refusal, or
+// the question would come again and again.
+int16_t ClashOrRefusal(const std::string& destination) {
+  dos::detail::DosPath now;
+  return dos::detail::Resolve(destination, now).ok() && now.found ? kCopyClash : kCopyRefused;
 }
 
 // Copies the data of the open source into the staged destination: inside
@@ -118,7 +126,7 @@ int16_t CopyFile(const std::string& source, const std::string& destination, bool
   r = dos::detail::StageFile(to, host, how, removeOld, h.dst, why);
   if (!r.ok()) {
     h.dst = 0;
-    if (why == dos::detail::Unstaged::kClash) return kCopyClash;
+    if (why == dos::detail::Unstaged::kClash) return ClashOrRefusal(destination);
     return why == dos::detail::Unstaged::kFull || removeOld ? kCopyIncomplete : kCopyRefused;
   }
   if (!CopyData(h.src, h.dst)) return kCopyIncomplete;
@@ -133,7 +141,7 @@ int16_t CopyFile(const std::string& source, const std::string& destination, bool
     case dos::detail::Placed::kPlaced:
       return 0;
     case dos::detail::Placed::kClash:
-      return kCopyClash;
+      return ClashOrRefusal(destination);
     case dos::detail::Placed::kRefused:
       return kCopyRefused;
     default:

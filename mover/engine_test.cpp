@@ -537,7 +537,7 @@ TEST_F(EngineTest, OverAFileThatCannotFitKeepsTheOldOne) {
 // changed. The paths are handed over as resolution would, so that the
 // destination directory may be gone by then.
 TEST_F(EngineTest, RefusedDestinations) {
-  enum class There { kReadOnlyFile, kDirectory, kNoDirectory };
+  enum class There { kReadOnlyFile, kDirectory, kNoDirectory, kDanglingLink };
   struct Case {
     const char* what;
     There there;
@@ -547,6 +547,7 @@ TEST_F(EngineTest, RefusedDestinations) {
       {"a read-only file", There::kReadOnlyFile, 75},
       {"a directory of the name", There::kDirectory, 75},
       {"a directory gone since", There::kNoDirectory, 53},
+      {"a link to nothing", There::kDanglingLink, 53},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -559,6 +560,8 @@ TEST_F(EngineTest, RefusedDestinations) {
       left = {{"A.TXT", "old"}};
     } else if (c.there == There::kDirectory) {
       Write("D/DEST/A.TXT/IN.TXT", "in");
+    } else if (c.there == There::kDanglingLink) {
+      fs::create_symlink(root_ / "D/NOTHING", root_ / "D/DEST/A.TXT");
     }
     ResetRunState();
     InstallCriticalHandler();
@@ -578,6 +581,9 @@ TEST_F(EngineTest, RefusedDestinations) {
     EXPECT_EQ(FilesIn("D/DEST"), left);
     if (c.there == There::kDirectory) {
       EXPECT_EQ(FilesIn("D/DEST/A.TXT"), (Files{{"IN.TXT", "in"}}));
+    }
+    if (c.there == There::kDanglingLink) {
+      EXPECT_TRUE(fs::is_symlink(root_ / "D/DEST/A.TXT"));
     }
     EXPECT_EQ(dostest::ListHostDir(Host("D/DEST")).size(), c.there == There::kNoDirectory ? 0u : 1u);
   }

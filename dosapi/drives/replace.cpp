@@ -18,7 +18,7 @@ Result CreateReplacement(std::string_view path, Handle& handle) {
   if (p.form != NameForm::kOk) return Result::Error(kFileNotFound);
   if (p.found) {
     const uint8_t attr = AttributesOf(p.host, p.st);
-    if (S_ISDIR(p.st.st_mode) || (attr & (kAttrReadOnly | kAttrHidden))) return Result::Error(kAccessDenied);
+    if (!S_ISREG(p.st.st_mode) || (attr & (kAttrReadOnly | kAttrHidden))) return Result::Error(kAccessDenied);
   }
   Unstaged why = Unstaged::kOther;
   return StageFile(p, p.found ? p.host : KeptSpelling(p.dirHost, p.name, std::string()), Commit::kAny, false, handle,

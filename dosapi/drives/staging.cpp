@@ -322,9 +322,10 @@ Placed Place(Staged& s, int fd, Commit how, const struct stat& model, bool withO
     }
     if (how == Commit::kNew) return Placed::kClash;
     if (how == Commit::kOver && !(s.old && SameFile(there, s.oldDev, s.oldIno))) return Placed::kClash;
-    // DOS's read-only bit is the owner's write permission, which a process
-    // run as root would pass over.
-    if (S_ISDIR(there.st_mode) || (S_ISREG(there.st_mode) && !(there.st_mode & S_IWUSR))) return Placed::kRefused;
+    // Only a file is written over, and not a read-only one: DOS's read-only
+    // bit is the owner's write permission, which a process run as root
+    // would pass over.
+    if (!S_ISREG(there.st_mode) || !(there.st_mode & S_IWUSR)) return Placed::kRefused;
     return ReplaceOld(s, fd, there);
   }
   return Placed::kClash;

@@ -60,9 +60,17 @@ std::string Content(int i, size_t size) {
   return data;
 }
 
+// In one read: the files here are large, and a test built with the
+// sanitizers reads byte by byte slowly.
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(p, ec);
+  if (!in || ec) return {};
+  std::string data(size, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(size));
+  data.resize(static_cast<size_t>(in.gcount()));
+  return data;
 }
 
 void WriteAll(const fs::path& p, const std::string& data) {
