@@ -51,11 +51,12 @@ void RemoveOne(int dirFd, const std::string& dirHost, const char* name, int driv
 
 }  // namespace
 
-void RemoveLeftovers(const std::string& dirHost, int drive) {
+void RemoveLeftovers(const std::string& dirHost, const struct stat& dir, int drive) {
+  if (ClearedBefore(dir)) return;
   const int dirFd = open(dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
-  struct stat dir;
-  if (fstat(dirFd, &dir) != 0 || ClearedBefore(dir)) {
+  struct stat opened;
+  if (fstat(dirFd, &opened) != 0 || opened.st_dev != dir.st_dev || opened.st_ino != dir.st_ino) {
     close(dirFd);
     return;
   }

@@ -23,6 +23,9 @@ Room RoomFor(const DosPath& p, uint64_t size) {
   const bool budgetBeside = !d.limited || d.available >= size;
   const bool budgetAfter = !d.limited || d.available + oldBytes >= size;
 
+  // A new file needs no look at the host's space: writing it tells, and
+  // it replaces nothing that a full disk could cost.
+  if (!p.found) return budgetAfter ? Room::kUnsure : Room::kNone;
   struct statvfs vfs;
   if (statvfs(p.dirHost.c_str(), &vfs) != 0) {
     if (budgetBeside) return Room::kUnsure;
@@ -32,7 +35,8 @@ Room RoomFor(const DosPath& p, uint64_t size) {
   // What an unprivileged process may still use is sure; a process run as
   // root may also take the blocks kept back for it.
   const uint64_t sure = static_cast<uint64_t>(vfs.f_bavail) * unit;
-  const uint64_t most = static_cast<uint64_t>(geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail) * unit;
+  static const bool root = geteuid() == 0;
+  const uint64_t most = static_cast<uint64_t>(root ? vfs.f_bfree : vfs.f_bavail) * unit;
   const uint64_t blocks = RoundUp(size, unit);
   // The file system's own blocks for the file (its maps of where the data
   // lie, a directory that grows) come on top.

@@ -33,11 +33,12 @@ struct Staged {
   bool old = false;     // the lookup found a file of the name: the one it may go over
   dev_t oldDev = 0;
   ino_t oldIno = 0;
-  dev_t dev = 0;  // its own identity, owner and bits
+  dev_t dev = 0;  // its own identity (ino 0 until looked at: an unnamed file needs none)
   ino_t ino = 0;
-  uid_t uid = 0;
+  uid_t uid = 0;  // its owner and bits as made
   gid_t gid = 0;
   mode_t mode = 0;
+  bool modeKnown = false;
 };
 std::array<Staged, 256> staged;
 
@@ -173,7 +174,15 @@ bool ApplyBits(int fd, const Staged& s, const struct stat& model, bool withOwner
     }
   }
   const mode_t bits = (model.st_mode & 0777) | S_IWUSR;
-  return bits == s.mode || fchmod(fd, bits) == 0;
+  return (s.modeKnown && bits == s.mode) || fchmod(fd, bits) == 0;
+}
+
+// The identity of the staged file, for the steps that give it a name.
+void KnowIdentity(Staged& s, int fd) {
+  struct stat own;
+  if (s.ino != 0 || fstat(fd, &own) != 0) return;
+  s.dev = own.st_dev;
+  s.ino = own.st_ino;
 }
 
 // A block buffer for the one way that has to copy the written file again.
@@ -222,6 +231,7 @@ Placed PlaceByCopy(Staged& s, int fd, const struct stat& model, bool withOwner) 
   direct.uid = made.st_uid;
   direct.gid = made.st_gid;
   direct.mode = made.st_mode & 07777;
+  direct.modeKnown = true;
   bool ok = lseek(fd, 0, SEEK_SET) == 0 && CopyAgain(fd, out) && fstat(fd, &written) == 0 &&
             ApplyBits(out, direct, model, withOwner);
   if (ok) {
@@ -278,6 +288,7 @@ Placed LinkNew(Staged& s, int fd, const struct stat& model, bool withOwner) {
   NoteAdded(stamp, s.host);
   if (!s.dos.empty() && CaseVariantAppeared(s.dir, s.dos, s.host)) {
     // Ours goes again, and only ours; the data stay with the handle.
+    KnowIdentity(s, fd);
     DirStamp undo = StampDir(s.dir);
     struct stat there;
     if (lstat(path.c_str(), &there) == 0 && SameFile(there, s.dev, s.ino)) unlink(path.c_str());
@@ -292,6 +303,7 @@ Placed ReplaceOld(Staged& s, int fd, const struct stat& there) {
   if (s.temp.empty()) {
     // An unnamed file needs a name to be renamed from, and a lock on it
     // before it has one.
+    KnowIdentity(s, fd);
     DirStamp stamp = StampDir(s.dir);
     std::string name;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || NamedTemp(s.dir, fd, name) < 0) return PlaceFailure(errno);
@@ -310,6 +322,8 @@ Placed ReplaceOld(Staged& s, int fd, const struct stat& there) {
 
 Placed Place(Staged& s, int fd, Commit how, const struct stat& model, bool withOwner) {
   if (s.direct) return Placed::kPlaced;
+  // A new file needs no look first: the link in fails on a file there.
+  if (how == Commit::kNew) return LinkNew(s, fd, model, withOwner);
   const std::string path = JoinHost(s.dir, s.host);
   for (int attempt = 0; attempt < 3; ++attempt) {
     struct stat there;
@@ -320,7 +334,6 @@ Placed Place(Staged& s, int fd, Commit how, const struct stat& model, bool withO
       if (linked == Placed::kClash && how == Commit::kAny) continue;
       return linked;
     }
-    if (how == Commit::kNew) return Placed::kClash;
     if (how == Commit::kOver && !(s.old && SameFile(there, s.oldDev, s.oldIno))) return Placed::kClash;
     // Only a file is written over, and not a read-only one: DOS's read-only
     // bit is the owner's write permission, which a process run as root
@@ -399,9 +412,10 @@ Result StageFile(const DosPath& p, const std::string& host, Commit how, bool rem
       s.dos = DosNameOf(s.dir, s.host);
     }
   }
-  struct stat dirSt;
-  if (stat(s.dir.c_str(), &dirSt) != 0) return CreateFailure(errno);
-  RemoveLeftovers(s.dir, p.drive);
+  // The directory as the walk has just seen it, or a look now.
+  struct stat dirSt = p.dirSt;
+  if ((s.dir != p.dirHost || !p.dirKnown) && stat(s.dir.c_str(), &dirSt) != 0) return CreateFailure(errno);
+  RemoveLeftovers(s.dir, dirSt, p.drive);
   if (removeOld && p.found) {
     const Result removed = RemoveOld(p, s, why);
     if (!removed.ok()) return removed;
@@ -430,14 +444,25 @@ Result StageFile(const DosPath& p, const std::string& host, Commit how, bool rem
     if (fd < 0) return StageFailure(errno, why);
     NoteNothingShown(stamp);
   }
-  struct stat own;
-  fstat(fd, &own);
-  s.dev = own.st_dev;
-  s.ino = own.st_ino;
-  s.uid = own.st_uid;
-  s.gid = own.st_gid;
-  s.mode = own.st_mode & 07777;
   const bool named = s.direct || !s.temp.empty();
+  if (named) {
+    struct stat own;
+    fstat(fd, &own);
+    s.dev = own.st_dev;
+    s.ino = own.st_ino;
+    s.uid = own.st_uid;
+    s.gid = own.st_gid;
+    s.mode = own.st_mode & 07777;
+    s.modeKnown = true;
+  } else {
+    // An unnamed file is the process's own, in the group of a setgid
+    // directory; a look at it tells nothing more that is needed.
+    static const uid_t uid = geteuid();
+    static const gid_t gid = getegid();
+    s.dev = dirSt.st_dev;
+    s.uid = uid;
+    s.gid = (dirSt.st_mode & S_ISGID) ? dirSt.st_gid : gid;
+  }
   const std::string where = named ? JoinHost(s.dir, s.direct ? s.host : s.temp) : path;
   handle = EnterStaged(fd, p.drive, where);
   if (handle < 0) {

@@ -100,8 +100,9 @@ void DiscardStaged(Handle handle, int fd);
 
 // Removes what killed copies left in the host directory under the
 // temporary prefix: regular files that no running copy holds the lock of,
-// each checked by identity before it goes. Once per directory and run.
-void RemoveLeftovers(const std::string& dirHost, int drive);
+// each checked by identity before it goes. Once per directory and run;
+// `dir` is the directory's status, just taken.
+void RemoveLeftovers(const std::string& dirHost, const struct stat& dir, int drive);
 // A new mapping: every directory is looked through again.
 void ForgetClearedDirectories();
 
