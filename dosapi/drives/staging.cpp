@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -120,6 +119,18 @@ std::string NextTempName() {
   return std::string(kTempPrefix) + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
+// Links the unnamed file in under `path`; never over a file there. Where
+// /proc is not mounted, by the descriptor itself (which needs the right to
+// find any file by its descriptor: root has it).
+int LinkUnnamed(int fd, const std::string& path) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  int rc = linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  if (rc != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0) {
+    rc = linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+  }
+  return rc;
+}
+
 // A new temporary name in dir for an open file: linked to `fd` when it is
 // unnamed (already locked), or a new file made and locked. The lock goes
 // on before any cleanup can see the file under that name, or the file is
@@ -129,12 +140,7 @@ int NamedTemp(const std::string& dir, int unnamedFd, std::string& name) {
     name = NextTempName();
     const std::string path = JoinHost(dir, name);
     if (unnamedFd >= 0) {
-      const std::string proc = "/proc/self/fd/" + std::to_string(unnamedFd);
-      int rc = linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-      if (rc != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0) {
-        rc = linkat(unnamedFd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-      }
-      if (rc == 0) return unnamedFd;
+      if (LinkUnnamed(unnamedFd, path) == 0) return unnamedFd;
       if (errno != EEXIST) return -1;
       continue;
     }
@@ -152,16 +158,6 @@ int NamedTemp(const std::string& dir, int unnamedFd, std::string& name) {
   }
   errno = EEXIST;
   return -1;
-}
-
-// Links the unnamed file in under `path`; never over a file there.
-int LinkUnnamed(int fd, const std::string& path) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  int rc = linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-  if (rc != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0) {
-    rc = linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-  }
-  return rc;
 }
 
 // The bits and owner that a copy takes from `model`.
