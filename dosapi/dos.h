@@ -127,6 +127,25 @@ Result Seek(Handle handle, int32_t offset, uint8_t origin, uint32_t& position);
 Result GetFileDateTime(Handle handle, uint16_t& time, uint16_t& date);
 Result SetFileDateTime(Handle handle, uint16_t time, uint16_t date);
 
+// ---- Whole replacements (no DOS function: the host's own safety) ---------
+
+// Creates the file that is to take the name `path` once it is written
+// whole. Until CommitReplacement it has no name the directory shows (it is
+// unnamed, or under the layer's hidden temporary prefix), is readable by
+// its owner alone, and a file of that name stays as it is; a run that ends
+// before the commit, killed or not, leaves nothing of it under the name.
+// Fails as Create does: a read-only file or a directory there, access
+// denied (5).
+Result CreateReplacement(std::string_view path, Handle& handle);
+// Puts a replacement in place: it gets the permission bits of the file open
+// as `model` (read, write and execute for user, group and others, without
+// setuid, setgid and sticky, plus write for its owner), then the name, over
+// a file that holds it by then. Closes the handle whatever the outcome;
+// unless it succeeds the new file is gone and the name holds what it held
+// (access denied: the file there has become read-only or a directory).
+// Close alone discards a replacement.
+Result CommitReplacement(Handle handle, Handle model);
+
 // ---- Names (4300h, 4301h, 41h, 56h) ---------------------------------------
 
 Result GetAttributes(std::string_view path, uint16_t& attributes);

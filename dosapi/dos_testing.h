@@ -22,6 +22,15 @@ long TableBuilds();
 // known: what the layer saw of a directory a moment ago is looked at again.
 void NoteOutsideChange();
 
+// Ways of putting a copy in place that the layer takes as refused by every
+// file system from now on, as one without them refuses them: unnamed files
+// (O_TMPFILE, as on vfat and exFAT), a rename that cannot replace (as on
+// NFS), hard links (as on vfat and exFAT). 0 gives them all back.
+inline constexpr unsigned kNoUnnamedFiles = 1;
+inline constexpr unsigned kNoRenameNoReplace = 2;
+inline constexpr unsigned kNoLinks = 4;
+void RefuseHostWays(unsigned ways);
+
 // How many times a scan has looked at one of its entries on the host since
 // the start of the process; shows which steps are answered from the
 // directory's reading alone.

@@ -7,8 +7,8 @@
 
 #include "dosapi/dos.h"
 #include "dosapi/drives/handles.h"
-#include "dosapi/drives/partial.h"
 #include "dosapi/drives/resolve.h"
+#include "dosapi/drives/staging.h"
 
 namespace files {
 namespace {
@@ -27,72 +27,126 @@ int savedDrive = 0;
 
 int16_t Code(const dos::Result& r) { return r.ok() ? int16_t{0} : static_cast<int16_t>(r.code); }
 
-// The copy failed after the destination was made: both are closed, the
-// partial destination stays for the caller to delete.
-int16_t CopyFailed(dos::Handle src, dos::Handle dst) {
-  dos::Close(dst);
-  dos::Close(src);
-  dos::detail::ClearPartialFile();
-  return -1;
+// The two files of a copy, closed on every way out: the run may end inside
+// the copy (a critical error), and a copy not put in place is discarded by
+// its close.
+struct CopyHandles {
+  dos::Handle src = 0;
+  dos::Handle dst = 0;
+  CopyHandles() = default;
+  CopyHandles(const CopyHandles&) = delete;
+  CopyHandles& operator=(const CopyHandles&) = delete;
+  ~CopyHandles() {
+    if (dst) dos::Close(dst);
+    if (src) dos::Close(src);
+  }
+};
+
+// Whether the destination may be made at all, before anything is: the
+// checks of DOS's create, which a process run as root would pass over.
+bool Creatable(const dos::detail::DosPath& to) {
+  if (to.trailingSlash || to.name.empty() || to.form != dos::detail::NameForm::kOk) return false;
+  if (!to.found) return true;
+  const uint8_t attr = dos::detail::AttributesOf(to.host, to.st);
+  return S_ISREG(to.st.st_mode) && !(attr & (dos::kAttrReadOnly | dos::kAttrHidden));
 }
 
-}  // namespace
+// A clash is one only where a file of the name is there to ask about; a
+// name taken by what no lookup finds (a dangling link) is a refusal, or
+// the question would come again and again.
+int16_t ClashOrRefusal(const std::string& destination) {
+  dos::detail::DosPath now;
+  return dos::detail::Resolve(destination, now).ok() && now.found ? kCopyClash : kCopyRefused;
+}
 
-int16_t CopyFile(const std::string& source, const std::string& destination) {
-  dos::detail::DosPath from, to;
-  dos::Handle src = 0, dst = 0;
-  dos::Result r = dos::Open(source, dos::kOpenRead, src);
-  if (!r.ok()) return r.critical() ? int16_t{-1} : Code(r);
-  r = dos::GetFileDateTime(src, savedTime, savedDate);
-  if (!r.ok()) {
-    dos::Close(src);
-    return -1;
-  }
-  // The destination must never be the source under another name: creating
-  // it would empty the file being read.
-  struct stat srcSt = {};
-  bool haveFrom = dos::detail::Resolve(source, from).ok();
-  if (fstat(dos::detail::HostFd(src), &srcSt) == 0 && dos::detail::Resolve(destination, to).ok() && to.found &&
-      to.st.st_dev == srcSt.st_dev && to.st.st_ino == srcSt.st_ino) {
-    dos::Close(src);
-    return -1;
-  }
-  std::string keep = haveFrom && to.form == dos::detail::NameForm::kOk && to.name == from.name ? from.host : "";
-  r = dos::detail::CreateKeeping(destination, 0, keep, dst);
-  if (!r.ok()) {
-    dos::Close(src);
-    return -1;
-  }
-  dos::detail::NotePartialFile(dos::detail::HostPathOf(dst));
-  // In the host while it copies these two files; where it will not, block
-  // by block through the buffer from where it stopped.
+// Copies the data of the open source into the staged destination: inside
+// the host while it will, else block by block through the buffer from
+// where it stopped. False on a failed read or a short write (a full disk).
+bool CopyData(dos::Handle src, dos::Handle dst) {
   bool inHost = true;
   while (inHost) {
     uint32_t moved = 0;
     bool full = false;
-    r = dos::detail::CopyInHost(src, dst, kHostBlock, moved, full);
+    const dos::Result r = dos::detail::CopyInHost(src, dst, kHostBlock, moved, full);
     if (r.error() && r.code == dos::kInvalidFunction) {
       inHost = false;
     } else if (!r.ok() || full) {
-      return CopyFailed(src, dst);
+      return false;
     } else if (moved < kHostBlock) {
-      break;
+      return true;
     }
   }
-  while (!inHost) {
+  for (;;) {
     uint32_t got = 0, put = 0;
-    if (!dos::Read(src, copyBuffer, kBlock, got).ok()) return CopyFailed(src, dst);
-    if (got == 0) break;
-    if (!dos::Write(dst, copyBuffer, got, put).ok() || put != got) return CopyFailed(src, dst);
-    if (got < kBlock) break;
+    if (!dos::Read(src, copyBuffer, kBlock, got).ok()) return false;
+    if (got == 0) return true;
+    if (!dos::Write(dst, copyBuffer, got, put).ok() || put != got) return false;
+    if (got < kBlock) return true;
   }
-  dos::Close(src);
+}
+
+}  // namespace
+
+int16_t CopyFile(const std::string& source, const std::string& destination, bool over) {
+  using dos::detail::Commit;
+  using dos::detail::Room;
+  dos::detail::DosPath from, to;
+  CopyHandles h;
+  dos::Result r = dos::Open(source, dos::kOpenRead, h.src);
+  if (!r.ok()) {
+    h.src = 0;
+    return r.critical() ? kCopyRefused : Code(r);
+  }
+  if (!dos::GetFileDateTime(h.src, savedTime, savedDate).ok()) return kCopyRefused;
+  struct stat srcSt = {};
+  if (fstat(dos::detail::HostFd(h.src), &srcSt) != 0) return kCopyRefused;
+  const bool haveFrom = dos::detail::Resolve(source, from).ok();
+  if (!dos::detail::Resolve(destination, to).ok() || !Creatable(to)) return kCopyRefused;
+  // The destination must never be the source under another name: writing
+  // over it would lose the file being read.
+  if (to.found && to.st.st_dev == srcSt.st_dev && to.st.st_ino == srcSt.st_ino) return kCopyRefused;
+  // A file the caller has not settled to write over is a clash, asked
+  // about before anything is copied.
+  if (to.found && !over) return kCopyClash;
+  if (dos::detail::WriteProtected(to.drive)) {
+    dos::detail::Critical(dos::kWriteProtect);
+    return kCopyRefused;
+  }
+  // A file that keeps its DOS name keeps its host spelling where it can.
+  const std::string keep = haveFrom && to.name == from.name ? from.host : "";
+  const std::string host = to.found ? to.host : dos::detail::KeptSpelling(to.dirHost, to.name, keep);
+  // Written over, the old file stays until the new one is whole; only a
+  // drive that can hold the new one in its place alone gets the old one
+  // deleted first.
+  const Room room = dos::detail::RoomFor(to, static_cast<uint64_t>(srcSt.st_size));
+  if (room == Room::kNone) return kCopyIncomplete;
+  const bool removeOld = to.found && room == Room::kInItsPlace;
+  const Commit how = to.found && !removeOld ? Commit::kOver : Commit::kNew;
+  dos::detail::Unstaged why = dos::detail::Unstaged::kOther;
+  r = dos::detail::StageFile(to, host, how, removeOld, h.dst, why);
+  if (!r.ok()) {
+    h.dst = 0;
+    if (why == dos::detail::Unstaged::kClash) return ClashOrRefusal(destination);
+    return why == dos::detail::Unstaged::kFull || removeOld ? kCopyIncomplete : kCopyRefused;
+  }
+  if (!CopyData(h.src, h.dst)) return kCopyIncomplete;
+  dos::Close(h.src);
+  h.src = 0;
   // The date and time carried unchanged give the copy the source's exact
   // host time, as a host's own move across file systems does.
-  r = dos::detail::SetFileDateTimeOf(dst, savedTime, savedDate, srcSt.st_mtim);
-  dos::Result closed = dos::Close(dst);
-  dos::detail::ClearPartialFile();
-  return r.ok() && closed.ok() ? 0 : -1;
+  if (!dos::detail::SetFileDateTimeOf(h.dst, savedTime, savedDate, srcSt.st_mtim).ok()) return kCopyIncomplete;
+  const dos::detail::Placed placed = dos::detail::CommitStaged(h.dst, how, srcSt, true);
+  h.dst = 0;
+  switch (placed) {
+    case dos::detail::Placed::kPlaced:
+      return 0;
+    case dos::detail::Placed::kClash:
+      return ClashOrRefusal(destination);
+    case dos::detail::Placed::kRefused:
+      return kCopyRefused;
+    default:
+      return kCopyIncomplete;
+  }
 }
 
 int16_t FileExists(const std::string& path) {

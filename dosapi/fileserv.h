@@ -11,10 +11,33 @@
 
 namespace files {
 
-// 0 copied; -1 the destination cannot be created or a block cannot be read
-// or written whole; a positive DOS error code when the source cannot be
-// opened.
-int16_t CopyFile(const std::string& source, const std::string& destination);
+// What CopyFile gives besides 0 (copied) and a positive DOS error code
+// (the source cannot be opened; nothing was made):
+//  -1 the destination cannot be made: a read-only file, a directory or a
+//     hidden file holds the name, a directory of the path is missing, or
+//     the host refused; nothing was made, what lies there is as it was.
+//  -2 a file holds the name that the caller has not settled to write over
+//     (another program made it, or put another file there, while the copy
+//     was made): nothing was written over, and the clash is the caller's
+//     to settle.
+//  -3 a block could not be read or written whole (a full disk), or the
+//     file cannot fit: the copy is gone and a file of the name stays, but
+//     for a drive that could hold the new file only in the old one's place,
+//     where the old one went first.
+inline constexpr int16_t kCopyRefused = -1;
+inline constexpr int16_t kCopyClash = -2;
+inline constexpr int16_t kCopyIncomplete = -3;
+
+// Copies a file with its date and time, and its host permission bits for
+// user, group and others (without setuid, setgid and sticky, plus write
+// for its owner) and owner and group where the process may set them. The
+// copy never shows a part under its name: it is written unnamed or under
+// a hidden temporary name and takes the name once whole, a new file never
+// over one, so that a kill at any moment leaves the old file, the new one
+// whole, or nothing. With `over` the caller has settled that a file there
+// is written over (and a file other than the one there at the start is a
+// clash); without it any file there is a clash.
+int16_t CopyFile(const std::string& source, const std::string& destination, bool over = false);
 int16_t FileExists(const std::string& path);
 int16_t DirExists(const std::string& path);
 

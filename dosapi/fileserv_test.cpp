@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "dosapi/dos.h"
 #include "dosapi/testing/temp_drives.h"
@@ -34,7 +35,7 @@ TEST(CopyFile, CopiesWholeFilesOfEveryBlockShapeWithDateAndTime) {
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 131 + size);
     WriteHostFile(t.HostPath('C', "SRC.BIN"), data);
     dostest::SetHostMtime(t.HostPath('C', "SRC.BIN"), when);
-    ASSERT_EQ(files::CopyFile(Z("C:\\SRC.BIN"), Z("D:\\DST.BIN")), 0) << size;
+    ASSERT_EQ(files::CopyFile(Z("C:\\SRC.BIN"), Z("D:\\DST.BIN"), true), 0) << size;
     EXPECT_EQ(ReadHostFile(t.HostPath('D', "DST.BIN")), data) << size;
     EXPECT_EQ(MtimeOf(t.HostPath('D', "DST.BIN")), when) << size;
   }
@@ -62,7 +63,7 @@ TEST(CopyFile, TheCopyGetsTheSourcesExactTime) {
       SCOPED_TRACE(std::to_string(when.tv_sec) + "." + std::to_string(when.tv_nsec) + " to " + to);
       WriteHostFile(t.HostPath('C', "SRC.BIN"), "data");
       SetModified(t.HostPath('C', "SRC.BIN"), when);
-      ASSERT_EQ(files::CopyFile(Z("C:\\SRC.BIN"), Z(to)), 0);
+      ASSERT_EQ(files::CopyFile(Z("C:\\SRC.BIN"), Z(to), true), 0);
       const struct timespec got = ModifiedOf(t.HostPath(to[0], "COPY.BIN"));
       EXPECT_EQ(got.tv_sec, when.tv_sec);
       EXPECT_EQ(got.tv_nsec, when.tv_nsec);
@@ -78,10 +79,12 @@ TEST(CopyFile, FreeOptionLimitsACopyToTheByte) {
   WriteHostFile(t.HostPath('C', "ONE.BIN"), "1");
   ASSERT_EQ(files::CopyFile(Z("C:\\FITS.BIN"), Z("E:\\FITS.BIN")), 0);
   EXPECT_EQ(ReadHostFile(t.HostPath('E', "FITS.BIN")), std::string(4096, 'f'));
-  EXPECT_EQ(files::CopyFile(Z("C:\\ONE.BIN"), Z("E:\\ONE.BIN")), -1);
-  EXPECT_EQ(ReadHostFile(t.HostPath('E', "ONE.BIN")), "");
-  // Written over, the old copy gives its space back first.
-  ASSERT_EQ(files::CopyFile(Z("C:\\FITS.BIN"), Z("E:\\FITS.BIN")), 0);
+  EXPECT_EQ(files::CopyFile(Z("C:\\ONE.BIN"), Z("E:\\ONE.BIN")), files::kCopyIncomplete);
+  EXPECT_FALSE(HostExists(t.HostPath('E', "ONE.BIN")));
+  // Written over where both cannot be held at once: the old copy goes
+  // first, as the new one surely fits in its place.
+  ASSERT_EQ(files::CopyFile(Z("C:\\FITS.BIN"), Z("E:\\FITS.BIN"), true), 0);
+  EXPECT_EQ(ReadHostFile(t.HostPath('E', "FITS.BIN")), std::string(4096, 'f'));
 }
 
 TEST(CopyFile, Failures) {
@@ -92,14 +95,15 @@ TEST(CopyFile, Failures) {
   EXPECT_EQ(files::CopyFile(Z("C:\\NONE.TXT"), Z("D:\\NEW.TXT")), 2);
   EXPECT_EQ(files::CopyFile(Z("C:\\NO\\SRC.TXT"), Z("D:\\NEW.TXT")), 3);
   EXPECT_FALSE(HostExists(t.HostPath('D', "NEW.TXT")));
-  // A read-only destination stays as it was.
-  EXPECT_EQ(files::CopyFile(Z("C:\\SRC.TXT"), Z("D:\\RO.TXT")), -1);
+  // A read-only destination stays as it was, settled or not.
+  EXPECT_EQ(files::CopyFile(Z("C:\\SRC.TXT"), Z("D:\\RO.TXT"), true), files::kCopyRefused);
+  EXPECT_EQ(files::CopyFile(Z("C:\\SRC.TXT"), Z("D:\\RO.TXT")), files::kCopyRefused);
   EXPECT_EQ(ReadHostFile(t.HostPath('D', "RO.TXT")), "old");
-  EXPECT_EQ(files::CopyFile(Z("C:\\SRC.TXT"), Z("D:\\NO\\X.TXT")), -1);
-  // A full disk: the short write fails the copy, the partial file stays.
+  EXPECT_EQ(files::CopyFile(Z("C:\\SRC.TXT"), Z("D:\\NO\\X.TXT")), files::kCopyRefused);
+  // A full disk: nothing is left of the copy, under any name.
   WriteHostFile(t.HostPath('C', "BIG.BIN"), std::string(5000, 'b'));
-  EXPECT_EQ(files::CopyFile(Z("C:\\BIG.BIN"), Z("E:\\BIG.BIN")), -1);
-  EXPECT_TRUE(HostExists(t.HostPath('E', "BIG.BIN")));
+  EXPECT_EQ(files::CopyFile(Z("C:\\BIG.BIN"), Z("E:\\BIG.BIN")), files::kCopyIncomplete);
+  EXPECT_EQ(dostest::ListHostDir(t.Host('E')), std::vector<std::string>{});
   EXPECT_EQ(ReadHostFile(t.HostPath('C', "SRC.TXT")), "source");
 }
 
@@ -111,7 +115,7 @@ TEST(CopyFile, TheCopyIsAPlainFile) {
   uint16_t attr = 0;
   ASSERT_TRUE(dos::GetAttributes("D:\\RO.TXT", attr).ok());
   EXPECT_EQ(attr, dos::kAttrArchive);
-  ASSERT_EQ(files::CopyFile(Z("C:\\RO.TXT"), Z("D:\\RO.TXT")), 0);  // and can be written over
+  ASSERT_EQ(files::CopyFile(Z("C:\\RO.TXT"), Z("D:\\RO.TXT"), true), 0);  // and can be written over
 }
 
 TEST(CopyFile, NeverEmptiesItsOwnSource) {

@@ -23,7 +23,6 @@ constexpr int kBarRow = 25;
 constexpr int kFirstBlockColumn = 18;
 constexpr uint8_t kEmptyBlock = 0xB0;  // ░
 constexpr uint8_t kFullBlock = 0xDB;   // █
-constexpr uint16_t kNormalFile = 0;
 constexpr uint8_t kReadShared = dos::kOpenRead | dos::kShareDenyNone;
 constexpr uint16_t kMessageMs = 2000;
 
@@ -34,6 +33,18 @@ int32_t SizeOf(dos::Handle source) {
   StopOnFailure(dos::Seek(source, 0, 0, start), stops::kCopyRewind);
   return static_cast<int32_t>(size);
 }
+
+// The copy being written, discarded on every way out before it is put in
+// place (a fatal stop, Ctrl-Break): a part of it never takes the name.
+struct Replacement {
+  dos::Handle handle = -1;
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() {
+    if (handle >= 0) dos::Close(handle);
+  }
+};
 
 }  // namespace
 
@@ -88,8 +99,20 @@ uint8_t CopyWithProgress(const std::string& source, const std::string& destinati
     outOfSpace = true;
     return kNoSourceOrSpace;
   }
-  dos::Handle out = -1;
-  if (!dos::Create(destination, kNormalFile, out).ok()) {
+  // The destination is the source itself (the distribution directory
+  // typed as the target, or another letter for it): the copy leaves it as
+  // it is, and shows as any other.
+  if (dos::SameHostEntry(source, destination)) {
+    DrawCopyBar();
+    if (showBar) DrawCopyBlocks(1, size, size);
+    StopOnFailure(dos::Close(in), stops::kCopyCloseSource);
+    return kCopied;
+  }
+  // Written whole before it takes the name: the file there stays as it is
+  // until then.
+  Replacement out;
+  if (!dos::CreateReplacement(destination, out.handle).ok()) {
+    out.handle = -1;
     dos::Close(in);
     return kNoDestination;
   }
@@ -102,13 +125,16 @@ uint8_t CopyWithProgress(const std::string& source, const std::string& destinati
   do {
     StopOnFailure(dos::Read(in, buffer.data(), kBlockBytes, n), stops::kCopyRead);
     uint32_t written = 0;
-    StopOnFailure(dos::Write(out, buffer.data(), n, written), stops::kCopyWrite);
+    StopOnFailure(dos::Write(out.handle, buffer.data(), n, written), stops::kCopyWrite);
     if (written < n) StopFatally(kDiskFull, stops::kCopyShortWrite);
     copied += static_cast<int32_t>(n);
     if (showBar && next <= kBlocks) next = DrawCopyBlocks(next, copied, size);
   } while (n == kBlockBytes);
 
-  StopOnFailure(dos::Close(out), stops::kCopyCloseDestination);
+  // The commit closes the copy, put in place or not.
+  const dos::Handle whole = out.handle;
+  out.handle = -1;
+  StopOnFailure(dos::CommitReplacement(whole, in), stops::kCopyCloseDestination);
   StopOnFailure(dos::Close(in), stops::kCopyCloseSource);
   CopyDateTime(source, destination);
   return kCopied;

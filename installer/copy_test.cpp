@@ -107,20 +107,24 @@ TEST_F(Copy, BarOfA100000ByteFile) {
 
 // The same in a copy, with a disk that takes the first block only (a small
 // file system behind a link; mounting it needs root): the second write
-// puts nothing on the disk, error 101.
+// puts nothing on the disk, error 101. The copy was written beside the
+// file the link names, which stays as it was, and nothing of it is left.
 TEST_F(Copy, FirstBlockOnADiskThatFillsUp) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   const std::string small = drives_.Root() + "/small";
   dostest::MakeHostDir(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-  WriteHostFile(small + "/READ.ME", "");
+  // A page for the old file, four for the first block.
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=20k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  WriteHostFile(small + "/READ.ME", "old");
   ASSERT_EQ(symlink((small + "/READ.ME").c_str(), drives_.HostPath('D', "READ.ME").c_str()), 0);
   const std::string source = Source("READ.ME", 100000);
   const RunEnd end = Step(source, "D:\\READ.ME");
-  const std::string written = ReadHostFile(small + "/READ.ME");
+  const std::string kept = ReadHostFile(small + "/READ.ME");
+  const std::vector<std::string> left = dostest::ListHostDir(small);
   umount2(small.c_str(), MNT_DETACH);
   ExpectStop(end, kDiskFull, stops::kCopyShortWrite);
-  EXPECT_EQ(written.size(), 16384u);
+  EXPECT_EQ(kept, "old");
+  EXPECT_EQ(left, std::vector<std::string>{"READ.ME"});
   EXPECT_TRUE(tui::testing::ScreenIs(WithCopyBar(kCopyWindow, 3), kLegend));
 }
 

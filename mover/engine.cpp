@@ -123,27 +123,53 @@ void NoteOverwriting() {
   overwritePending = 0;
 }
 
+// The copy was refused before it made anything. The run ends with the
+// error that deleting the destination would give (53 where no plain,
+// read-only or archived file is there, 75 where access is denied), the
+// error a failed copy's clean-up ran into; nothing is deleted: whatever
+// lies there is not this copy's.
+[[noreturn]] void EndAsRefused(const std::string& destinationPath) {
+  uint16_t attributes = 0;
+  const dos::Result found = dos::GetAttributes(destinationPath, attributes);
+  if (found.critical()) HandleRunError(CriticalErrorNumber(found.code));
+  if (!found.ok() || (attributes & (dos::kAttrHidden | dos::kAttrSystem))) HandleRunError(53);
+  HandleRunError(75);
+}
+
 void MoveAcrossDrives(const Run& run, FileInHand& file) {
   if (SkippedAsItself(run, file)) return;
   file.fileAction = alwaysOverwrite == 1 ? kOverwrite : kMove;
-  SettleClash(run, file, true);
-  const std::string destinationPath = run.destinationDir + file.name;
-  if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
-  if (file.fileAction == kOverwrite || file.fileAction == kMove) {
-    NoteOverwriting();
-    const int16_t copied = files::CopyFile(Asciz(file.sourcePath), Asciz(destinationPath));
-    // The source would not open: nothing was created, and a file that
-    // lay at the destination is not ours to delete.
-    if (copied > 0) HandleRunError(OpenErrorNumber(copied));
-    if (copied != 0) {
-      DeleteFile(destinationPath);
-      con::PrintLine("Insufficient Disk Space To Complete Move.");
-      con::PrintLine("Aborted!");
-      EndRun();
+  for (;;) {
+    SettleClash(run, file, true);
+    const std::string destinationPath = run.destinationDir + file.name;
+    if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
+    if (file.fileAction == kOverwrite || file.fileAction == kMove) {
+      NoteOverwriting();
+      const int16_t copied =
+          files::CopyFile(Asciz(file.sourcePath), Asciz(destinationPath), file.fileAction == kOverwrite);
+      if (copied == files::kCopyClash) {
+        // Another program made a file of the name, or put another one in
+        // place of the file asked about, while the copy was made: a clash
+        // like any other, asked about again (option O writes over it).
+        file.exists = true;
+        file.fileAction = alwaysOverwrite == 1 ? kOverwrite : kMove;
+        continue;
+      }
+      // The source would not open: nothing was made, and a file that lay
+      // at the destination is not ours to delete.
+      if (copied > 0) HandleRunError(OpenErrorNumber(copied));
+      if (copied == files::kCopyRefused) EndAsRefused(destinationPath);
+      // The copy is gone, a file it was to replace is still there.
+      if (copied != 0) {
+        con::PrintLine("Insufficient Disk Space To Complete Move.");
+        con::PrintLine("Aborted!");
+        EndRun();
+      }
+      DeleteFile(file.sourcePath);
     }
-    DeleteFile(file.sourcePath);
+    if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
+    return;
   }
-  if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
 }
 
 void MoveOnOneDrive(const Run& run, FileInHand& file) {

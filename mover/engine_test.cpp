@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dosapi/console.h"
@@ -500,7 +503,8 @@ TEST_F(EngineTest, FullDestination) {
 }
 
 // A smaller file moved over a larger one fits on a nearly full drive:
-// emptying the old file gives its space back first.
+// the old file, which the drive cannot hold beside the new one, goes
+// first, as the new one then surely fits.
 TEST_F(EngineTest, SmallerFileOverALargerOneOnANearlyFullDrive) {
   Remap("C;D,free=100");
   Write("C/SRC/A.TXT", std::string(200, 'n'));
@@ -508,6 +512,110 @@ TEST_F(EngineTest, SmallerFileOverALargerOneOnANearlyFullDrive) {
   EXPECT_EQ(Travox("/O C:\\SRC\\*.TXT D:\\DEST").back(), "Finished!");
   EXPECT_EQ(FilesIn("C/SRC"), Files{});
   EXPECT_EQ(FilesIn("D/DEST"), (Files{{"A.TXT", std::string(200, 'n')}}));
+}
+
+// Over a file on a drive that cannot hold the new one even in the old
+// one's place: the old file stays whole, the source stays, and the run
+// ends as on a full disk.
+TEST_F(EngineTest, OverAFileThatCannotFitKeepsTheOldOne) {
+  Remap("C;D,free=150");
+  Write("C/SRC/A.TXT", std::string(300, 'n'));
+  Write("D/DEST/A.TXT", std::string(100, 'o'));
+  for (const char* tail : {"/O C:\\SRC\\*.TXT D:\\DEST", "C:\\SRC\\*.TXT D:\\DEST"}) {
+    SCOPED_TRACE(tail);
+    const Lines lines = Travox(tail, "y");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(EndsWith(lines[lines.size() - 2], "Insufficient Disk Space To Complete Move."));
+    EXPECT_EQ(lines.back(), "Aborted!");
+    EXPECT_EQ(FilesIn("C/SRC"), (Files{{"A.TXT", std::string(300, 'n')}}));
+    EXPECT_EQ(FilesIn("D/DEST"), (Files{{"A.TXT", std::string(100, 'o')}}));
+  }
+}
+
+// The failures of the copy that end the run with an error number, each
+// with what is at the destination afterwards: nothing there is deleted or
+// changed. The paths are handed over as resolution would, so that the
+// destination directory may be gone by then.
+TEST_F(EngineTest, RefusedDestinations) {
+  enum class There { kReadOnlyFile, kDirectory, kNoDirectory, kDanglingLink };
+  struct Case {
+    const char* what;
+    There there;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"a read-only file", There::kReadOnlyFile, 75},
+      {"a directory of the name", There::kDirectory, 75},
+      {"a directory gone since", There::kNoDirectory, 53},
+      {"a link to nothing", There::kDanglingLink, 53},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Remap("C;D");
+    Write("C/SRC/A.TXT", "new");
+    Files left;
+    if (c.there == There::kReadOnlyFile) {
+      Write("D/DEST/A.TXT", "old");
+      fs::permissions(root_ / "D/DEST/A.TXT", fs::perms::owner_write, fs::perm_options::remove);
+      left = {{"A.TXT", "old"}};
+    } else if (c.there == There::kDirectory) {
+      Write("D/DEST/A.TXT/IN.TXT", "in");
+    } else if (c.there == There::kDanglingLink) {
+      fs::create_symlink(root_ / "D/NOTHING", root_ / "D/DEST/A.TXT");
+    }
+    ResetRunState();
+    InstallCriticalHandler();
+    sameDrive = 0;
+    errorContext = 2;
+    alwaysOverwrite = 1;
+    con::testing::Reset(con::Mode::kLines);
+    con::testing::SetInput("");
+    try {
+      MoveMatchingFiles("C:\\SRC\\*.TXT", c.there == There::kNoDirectory ? "D:\\GONE" : "D:\\DEST");
+    } catch (const RunEnd&) {
+    }
+    const std::string printed = Joined(testing::TakeLines());
+    EXPECT_TRUE(EndsWith(printed, ErrorLine(c.error))) << printed;
+    EXPECT_EQ(printed.find("Insufficient"), std::string::npos);
+    EXPECT_EQ(FilesIn("C/SRC"), (Files{{"A.TXT", "new"}}));
+    EXPECT_EQ(FilesIn("D/DEST"), left);
+    if (c.there == There::kDirectory) {
+      EXPECT_EQ(FilesIn("D/DEST/A.TXT"), (Files{{"IN.TXT", "in"}}));
+    }
+    if (c.there == There::kDanglingLink) {
+      EXPECT_TRUE(fs::is_symlink(root_ / "D/DEST/A.TXT"));
+    }
+    EXPECT_EQ(dostest::ListHostDir(Host("D/DEST")).size(), c.there == There::kNoDirectory ? 0u : 1u);
+  }
+}
+
+// Another program makes a file of the name while the copy is written
+// (here a source that a thread feeds through a pipe, which makes the file
+// once the copy has begun to read): a clash like any other, asked about,
+// and its file never written over.
+TEST_F(EngineTest, AFileMadeWhileTheCopyIsWrittenIsAskedAbout) {
+  const std::string fifo = Host("C/SRC/A.TXT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::thread other([&] {
+    const int out = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) return;
+    // A pipe's worth, then more: the second write returns only once the
+    // copy reads, when its destination is already settled.
+    const std::string block(1 << 16, 'n');
+    bool fed = write(out, block.data(), block.size()) == static_cast<ssize_t>(block.size()) &&
+               write(out, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    std::ofstream(Host("D/DEST/A.TXT"), std::ios::binary) << "theirs";
+    fed = fed && write(out, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    (void)fed;
+    close(out);
+  });
+  const Lines lines = Travox("C:\\SRC\\*.TXT D:\\DEST", "n");
+  other.join();
+  const std::string printed = Joined(lines);
+  EXPECT_NE(printed.find("A.TXT already exists in [D:\\DEST]!"), std::string::npos) << printed;
+  EXPECT_EQ(lines.back(), "Finished!");
+  EXPECT_EQ(FilesIn("D/DEST"), (Files{{"A.TXT", "theirs"}}));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(fifo)));
 }
 
 struct DriveFault {

@@ -137,17 +137,19 @@ TEST_F(Critical, CopyAbandonedByTheHandlerLeavesNoFileAfterCleanup) {
     code = e.code;
   }
   EXPECT_EQ(code, dos::kWriteFault);
-  EXPECT_TRUE(HostExists(w.HostPath('E', "DST.TXT")));
+  // The copy was never under its name, nor under another.
+  EXPECT_EQ(dostest::ListHostDir(w.Host('E')), std::vector<std::string>{});
   dos::RemovePartialFileNow();  // what a fatal signal or the end of the run does
-  EXPECT_FALSE(HostExists(w.HostPath('E', "DST.TXT")));
+  EXPECT_EQ(dostest::ListHostDir(w.Host('E')), std::vector<std::string>{});
   EXPECT_EQ(ReadHostFile(w.HostPath('C', "SRC.TXT")).size(), 300000u);
 
   // A copy that ends, well or not, leaves nothing recorded.
   dos::SetCriticalHandler(Record);
   dos::testing::FailNextIo(4, 1);
-  EXPECT_EQ(files::CopyFile(std::string("C:\\SRC.TXT") + '\0', std::string("E:\\DST.TXT") + '\0'), -1);
+  EXPECT_EQ(files::CopyFile(std::string("C:\\SRC.TXT") + '\0', std::string("E:\\DST.TXT") + '\0'),
+            files::kCopyIncomplete);
   dos::RemovePartialFileNow();
-  EXPECT_TRUE(HostExists(w.HostPath('E', "DST.TXT")));  // the caller deletes it
+  EXPECT_EQ(dostest::ListHostDir(w.Host('E')), std::vector<std::string>{});
   EXPECT_EQ(files::CopyFile(std::string("C:\\SRC.TXT") + '\0', std::string("E:\\DST.TXT") + '\0'), 0);
   dos::RemovePartialFileNow();
   EXPECT_EQ(ReadHostFile(w.HostPath('E', "DST.TXT")).size(), 300000u);

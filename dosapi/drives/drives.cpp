@@ -9,6 +9,7 @@
 
 #include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/drive_state.h"
+#include "dosapi/drives/staging.h"
 
 namespace dos {
 namespace detail {
@@ -237,6 +238,7 @@ bool InitDrives(std::string_view drivesSpec, std::string* err) {
   if (!ParseSpec(spec, parsed, err)) return false;
   for (int i = 0; i < kDrives; ++i) drives[i] = std::move(parsed[i]);
   ForgetTables();
+  ForgetClearedDirectories();
   PlaceCurrentDrive();
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/resolve.h"
+#include "dosapi/drives/staging.h"
 
 namespace dos {
 
@@ -23,6 +24,7 @@ struct OpenFile {
   uint8_t access = 0;           // 0 read, 1 write, 2 both
   bool writeProtected = false;  // opened on a ro drive or read-only host file system
   std::string host;             // host path
+  bool staged = false;          // a file being written to take its name (staging.h)
 };
 
 constexpr int kFirstHandle = 5;
@@ -182,6 +184,13 @@ Result SetFileDateTimeOf(Handle handle, uint16_t time, uint16_t date, const stru
   return SetModified(handle, exact);
 }
 
+Handle EnterStaged(int fd, int drive, const std::string& hostPath) {
+  if (FreeSlot() < 0) return -1;
+  Handle h = Enter(fd, drive, 2, false, hostPath);
+  files[h].staged = true;
+  return h;
+}
+
 int HostFd(Handle handle) {
   OpenFile* f = Lookup(handle);
   return f ? f->fd : -1;
@@ -233,6 +242,7 @@ Result Open(std::string_view path, uint8_t mode, Handle& handle) {
 Result Close(Handle handle) {
   OpenFile* f = Lookup(handle);
   if (!f) return Result::Error(kInvalidHandle);
+  if (f->staged) DiscardStaged(handle, f->fd);
   int rc = close(f->fd);
   int err = errno;
   *f = OpenFile();

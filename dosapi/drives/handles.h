@@ -29,6 +29,11 @@ Result CopyInHost(Handle from, Handle to, uint32_t count, uint32_t& moved, bool&
 // gets that exact time, to the nanosecond; otherwise as SetFileDateTime.
 Result SetFileDateTimeOf(Handle handle, uint16_t time, uint16_t date, const struct timespec& exact);
 
+// Enters a descriptor that StageFile opened as a handle for reading and
+// writing, whose Close discards the file unless it was put in place; -1
+// when every handle is taken.
+Handle EnterStaged(int fd, int drive, const std::string& hostPath);
+
 // The host descriptor and host path of an open handle (-1 / "" if none).
 int HostFd(Handle handle);
 std::string HostPathOf(Handle handle);

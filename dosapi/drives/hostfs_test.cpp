@@ -9,6 +9,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dosapi/dos.h"
 #include "dosapi/fileserv.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-using dostest::HostExists;
 using dostest::ReadHostFile;
 using dostest::TempDrives;
 using dostest::WriteHostFile;
@@ -47,10 +47,11 @@ TEST(HostFs, FullDiskGivesShortWritesAndFailedCopies) {
   ASSERT_TRUE(MountTmpfs(t.Host('D'), "size=64k"));
   Unmount unmount{t.Host('D')};
   WriteHostFile(t.HostPath('C', "BIG.BIN"), std::string(300000, 'b'));
-  EXPECT_EQ(files::CopyFile(std::string("C:\\BIG.BIN") + '\0', std::string("D:\\BIG.BIN") + '\0'), -1);
-  EXPECT_TRUE(HostExists(t.HostPath('D', "BIG.BIN")));
+  // A copy that cannot fit leaves nothing, under any name.
+  EXPECT_EQ(files::CopyFile(std::string("C:\\BIG.BIN") + '\0', std::string("D:\\BIG.BIN") + '\0'),
+            files::kCopyIncomplete);
+  EXPECT_EQ(dostest::ListHostDir(t.Host('D')), std::vector<std::string>{});
   EXPECT_EQ(ReadHostFile(t.HostPath('C', "BIG.BIN")).size(), 300000u);
-  ASSERT_TRUE(dos::Delete("D:\\BIG.BIN").ok());
   dos::Handle h;
   ASSERT_TRUE(dos::Create("D:\\W.BIN", 0, h).ok());
   std::string block(100000, 'w');
@@ -77,7 +78,7 @@ TEST(HostFs, CopiesBetweenTwoFileSystemsAreWholeWithExactTimes) {
     const struct timespec when[2] = {{0, UTIME_OMIT}, {1700000001, 987654321}};
     ASSERT_EQ(utimensat(AT_FDCWD, t.HostPath('C', "SRC.BIN").c_str(), when, 0), 0);
     for (const auto& [from, to] : {std::pair{"C:\\SRC.BIN", "D:\\MID.BIN"}, std::pair{"D:\\MID.BIN", "C:\\END.BIN"}}) {
-      ASSERT_EQ(files::CopyFile(std::string(from) + '\0', std::string(to) + '\0'), 0) << to;
+      ASSERT_EQ(files::CopyFile(std::string(from) + '\0', std::string(to) + '\0', true), 0) << to;
     }
     EXPECT_EQ(ReadHostFile(t.HostPath('D', "MID.BIN")), data);
     EXPECT_EQ(ReadHostFile(t.HostPath('C', "END.BIN")), data);

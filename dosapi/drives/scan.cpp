@@ -12,6 +12,7 @@
 #include "dosapi/console/events.h"
 #include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/resolve.h"
+#include "dosapi/drives/staging.h"
 
 namespace dos {
 
@@ -159,7 +160,7 @@ Result FindFirst(std::string_view mask, uint16_t attributeMask, SearchRecord& re
   s->attributeMask = attributeMask;
   if (!TemplateHasWild(tmpl)) {
     // One name: a lookup, not a listing.
-    if (p.found) s->own.push_back({p.name, p.host, EntryKind::kUnknown});
+    if (p.found && !IsTempName(p.host)) s->own.push_back({p.name, p.host, EntryKind::kUnknown});
   } else {
     s->list = ListNames(p.dirHost, &s->stamp);
     if (!s->list) {
@@ -179,8 +180,9 @@ Result FindFirst(std::string_view mask, uint16_t attributeMask, SearchRecord& re
   s->entries.reserve(s->own.size() + (s->list ? s->list->size() : 0));
   for (const auto& e : s->own) s->entries.push_back(&e);
   if (s->list) {
+    // A copy's temporary file is no entry of the directory to DOS.
     for (const auto& e : *s->list) {
-      if (MatchTemplate(tmpl, e.dos)) s->entries.push_back(&e);
+      if (MatchTemplate(tmpl, e.dos) && !IsTempName(e.host)) s->entries.push_back(&e);
     }
   }
   s->dirFd = open(s->dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -458,6 +459,70 @@ TEST_F(SampleInstaller, InstallsInATerminal) {
 TEST_F(SampleInstaller, OffATerminal) {
   EXPECT_EQ(RunSample("\\r"), kClosingLines);
   ExpectInstalled();
+}
+
+// The sample installed across drives (A: to C:): SETUP.EXE keeps the
+// execute permission it has in its archive, so the closing lines' advice
+// works, and every file has its bits as unpacked.
+TEST_F(SampleInstaller, SetupRunsAfterAnInstallationAcrossDrives) {
+  EXPECT_EQ(RunPiped("\\r"), kClosingLines);
+  ExpectInstalled();
+  const fs::path setup = root_ / "C" / "CORV" / "SETUP.EXE";
+  EXPECT_EQ(fs::status(setup).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(fs::status(root_ / "C" / "CORV" / "CORV.INI").permissions() & fs::perms::all, fs::perms(0644));
+  std::string out;
+  EXPECT_EQ(e2e::Run({"sh", "-c", "cd '" + (root_ / "C" / "CORV").string() + "' && ./SETUP.EXE"}, &out), 0) << out;
+  EXPECT_EQ(out.rfind("Corvaline Setup v0.99\n", 0), 0u) << out;
+}
+
+// The distribution directory typed as the target (its root, started
+// there, Y at "already exists"), or another letter that reaches it: the
+// copies of READ.ME and FILE_ID.DIZ would be made onto themselves, and
+// leave them as they are.
+TEST_F(SampleInstaller, TheDistributionDirectoryAsTheTarget) {
+  for (const char* keys : {"a:\\\\\\ry", "b:\\\\\\ry"}) {
+    SCOPED_TRACE(keys);
+    fs::remove_all(dist_);
+    e2e::CopyDistribution(e2e::SampleDistribution(), dist_);
+    drives_ = "A=" + dist_.string() + ";B=" + dist_.string() + ";C=" + (root_ / "C").string();
+    const std::string out = RunPiped(keys);
+    const std::string advice = std::string("Change to ") + static_cast<char>(keys[0] - 'a' + 'A') + ":\\ to run";
+    EXPECT_NE(out.find(advice), std::string::npos) << out;
+    for (const char* text : {"READ.ME", "FILE_ID.DIZ"}) {
+      EXPECT_EQ(ReadAll(dist_ / text), ReadAll(e2e::SampleDistribution() / text)) << text;
+    }
+    EXPECT_TRUE(fs::exists(dist_ / "SETUP.EXE"));
+  }
+}
+
+// Over an earlier installation on a target that has no room for the new
+// files, not even in place of the old ones (C: with free=0, the earlier
+// files shorter than the new): the earlier files stay, each whole, and
+// nothing else is left in the target.
+TEST_F(SampleInstaller, OverAnEarlierInstallationOnAFullTarget) {
+  const fs::path target = root_ / "C" / "CORV";
+  std::map<fs::path, std::string> earlier;
+  for (const char* folder : {"MAIN", "DATA", "DISPLAY", "HELP"}) {
+    const std::string name = folder;
+    const fs::path into = name == "DISPLAY" || name == "HELP" ? target / name : target;
+    fs::create_directories(into);
+    for (const fs::directory_entry& e : fs::directory_iterator(e2e::SampleSource() / name)) {
+      earlier[into / e.path().filename()] = "old";
+    }
+  }
+  earlier[target / "READ.ME"] = "old";
+  earlier[target / "FILE_ID.DIZ"] = "old";
+  for (const auto& [path, text] : earlier) Write(path, text);
+  drives_ = "A=" + dist_.string() + ";C=" + (root_ / "C").string() + ",free=0";
+  RunPiped(std::string(20, '\r'));
+  size_t files = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(target)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(earlier.count(e.path()), 1u) << e.path() << " was not there before";
+    EXPECT_EQ(ReadAll(e.path()), "old") << e.path();
+  }
+  EXPECT_EQ(files, earlier.size());
 }
 
 // Over an earlier installation (the sample's files in C:\CORV, two of them

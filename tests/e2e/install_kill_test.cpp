@@ -297,24 +297,59 @@ TEST_F(KillInstall, ALeftoverOfAnArchiveProgramGoesInTheNextInstallation) {
   RerunAndExpectWhole(a_ / "NEW", e2e::SampleSource(), e2e::SampleDistribution());
 }
 
-// The mover killed in the middle of a copy across drives leaves part of the
-// file under its real name in the target (a SIGKILL cannot be caught); the
-// next run's mover finds it there and asks, and Enter writes it over.
+// The mover killed in the middle of a copy across drives: the copy is
+// written unnamed, so nothing of it is left in the target, under its name
+// or any other; the next run moves the file.
 TEST_F(KillInstall, TheMoverKilledInTheMiddleOfACopy) {
   const fs::path source = LargeDistribution(a_);
-  const fs::path copy = c_ / "CORV" / "LARGE.BIN";
   const pid_t pid = Start(a_, std::string(64, '\r'), "out1");
+  pid_t mover = 0;
   const bool killed = !KillWhen(pid, [&] {
-                         std::error_code ec;
-                         const auto size = fs::file_size(copy, ec);
-                         return !ec && size > 0 && size < kLarge;
+                         if (mover == 0) mover = Member(pid, "TRAVOX");
+                         return mover != 0 && Writing(mover, c_ / "CORV", kLarge);
                        }).empty();
   std::printf("%s", Left(a_).c_str());
-  std::error_code ec;
-  const auto size = fs::file_size(copy, ec);
-  if (!killed || ec || size == kLarge) GTEST_SKIP() << "the mover was not caught copying LARGE.BIN";
-  EXPECT_LT(size, kLarge);
+  if (!killed) GTEST_SKIP() << "the mover was not caught copying LARGE.BIN";
+  EXPECT_FALSE(fs::exists(c_ / "CORV" / "LARGE.BIN"));
+  for (const fs::directory_entry& e : fs::directory_iterator(c_ / "CORV")) {
+    EXPECT_TRUE(e.is_directory() || e.file_size() < kLarge) << e.path() << ": a part of LARGE.BIN";
+  }
   RerunAndExpectWhole(a_, source, root_ / "dist");
+}
+
+// The installer killed while it copies a long READ.ME: no part of it takes
+// the name, so a first installation has none, and one over an earlier
+// installation keeps the earlier READ.ME whole; the next run copies it.
+TEST_F(KillInstall, TheInstallerKilledInTheMiddleOfItsCopy) {
+  fs::path source = root_ / "source";
+  fs::copy(e2e::SampleSource(), source, fs::copy_options::recursive);
+  std::string text(kLarge, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = "Corvaline reads like this.\r\n"[i % 28];
+  std::ofstream(source / "READ.ME", std::ios::binary | std::ios::trunc) << text;
+  std::string err;
+  ASSERT_TRUE(e2e::BuildDistribution(source, root_ / "dist", &err)) << err;
+  e2e::CopyDistribution(root_ / "dist", a_);
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier installation" : "a first installation");
+    fs::remove_all(c_ / "CORV");
+    if (earlier) {
+      fs::create_directories(c_ / "CORV");
+      std::ofstream(c_ / "CORV" / "READ.ME", std::ios::binary) << "an earlier READ.ME";
+    }
+    const pid_t pid = Start(a_, std::string(64, '\r'), "out1");
+    const bool killed = !KillWhen(pid, [&] { return Writing(pid, c_ / "CORV", kLarge); }).empty();
+    std::printf("%s", Left(a_).c_str());
+    if (!killed) GTEST_SKIP() << "the installer was not caught copying READ.ME";
+    if (earlier) {
+      EXPECT_EQ(e2e::FileBytes(c_ / "CORV" / "READ.ME"), "an earlier READ.ME");
+    } else {
+      EXPECT_FALSE(fs::exists(c_ / "CORV" / "READ.ME"));
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(c_ / "CORV")) {
+      EXPECT_FALSE(e.path().filename().string().starts_with(".corv-part.")) << e.path();
+    }
+    RerunAndExpectWhole(a_, source, root_ / "dist");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // be lost, and an interrupted copy leaves no partial file behind.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/e2e/travox_proc.h"
 
 namespace {
 
@@ -55,9 +60,17 @@ std::string Content(int i, size_t size) {
   return data;
 }
 
+// In one read: the files here are large, and a test built with the
+// sanitizers reads byte by byte slowly.
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(p, ec);
+  if (!in || ec) return {};
+  std::string data(size, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(size));
+  data.resize(static_cast<size_t>(in.gcount()));
+  return data;
 }
 
 void WriteAll(const fs::path& p, const std::string& data) {
@@ -85,6 +98,12 @@ pid_t StartTravox(const Sandbox& box, const std::vector<std::string>& words) {
     _exit(127);
   }
   return pid;
+}
+
+// True while the child has not ended (it is not reaped here).
+bool Alive(pid_t pid) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 int WaitStatus(pid_t pid) {
@@ -173,6 +192,100 @@ TEST(KillDuringMove, NoSourceFileIsEverLost) {
   }
 }
 
+// The names of a directory other than `name`.
+std::vector<std::string> OtherNames(const fs::path& dir, const std::string& name) {
+  std::vector<std::string> others;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() != name) others.push_back(e.path().filename().string());
+  }
+  return others;
+}
+
+// travox /O killed at random moments while it writes a large file over an
+// old one across drives, and at the moment it is caught in the middle of
+// the copy: under the name there is always the old file whole or the new
+// one whole, never a part; what a kill may leave besides is under the
+// temporary prefix, and the next move into the directory removes it.
+TEST(KillDuringOverwrite, TheOldFileOrTheNewOneWholeNeverAPart) {
+  if (!Ready()) GTEST_SKIP() << "build/bin/travox is not built";
+  constexpr size_t kSize = size_t{64} << 20;
+  const std::string fresh = Content(1, kSize), old = Content(2, kSize);
+  const std::vector<std::string> words = {"/O", "C:\\SRC\\BIG.DAT", "D:\\DST"};
+  double fullSeconds = 0;
+  {
+    Sandbox box;
+    WriteAll(box.c / "SRC" / "BIG.DAT", fresh);
+    WriteAll(box.d / "DST" / "BIG.DAT", old);
+    const auto start = Clock::now();
+    const int status = WaitStatus(StartTravox(box, words));
+    fullSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(ReadAll(box.d / "DST" / "BIG.DAT"), fresh);
+  }
+  std::mt19937 random(4242);
+  std::uniform_real_distribution<double> at(0.0, fullSeconds);
+  int caught = 0;
+  for (int round = 0; round < 16; ++round) {
+    Sandbox box;
+    WriteAll(box.c / "SRC" / "BIG.DAT", fresh);
+    WriteAll(box.d / "DST" / "BIG.DAT", old);
+    const bool aimed = round % 2 == 1;
+    const double delay = at(random);
+    const pid_t pid = StartTravox(box, words);
+    std::string when = "after " + std::to_string(delay) + " s";
+    if (aimed) {
+      when = "in the middle of the copy";
+      const auto deadline = Clock::now() + std::chrono::seconds(20);
+      while (Clock::now() < deadline && Alive(pid) && !e2e::WritingInto(pid, box.d / "DST", kSize)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      caught += e2e::WritingInto(pid, box.d / "DST", kSize);
+    } else {
+      std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    }
+    kill(pid, SIGKILL);
+    WaitStatus(pid);
+    SCOPED_TRACE("killed " + when);
+    const std::string there = ReadAll(box.d / "DST" / "BIG.DAT");
+    EXPECT_TRUE(there == old || there == fresh) << "a part of " << there.size() << " bytes under the name";
+    if (fs::exists(box.c / "SRC" / "BIG.DAT")) {
+      EXPECT_EQ(ReadAll(box.c / "SRC" / "BIG.DAT"), fresh);
+    }
+    for (const std::string& other : OtherNames(box.d / "DST", "BIG.DAT")) {
+      EXPECT_EQ(other.rfind(".corv-part.", 0), 0u) << other;
+    }
+    // The next move puts the file in place and clears what the kill left.
+    const int status = WaitStatus(StartTravox(box, words));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(ReadAll(box.d / "DST" / "BIG.DAT"), fresh);
+    EXPECT_EQ(OtherNames(box.d / "DST", "BIG.DAT"), std::vector<std::string>{});
+  }
+  std::printf("caught in the middle of the copy in %d of 8 aimed rounds\n", caught);
+}
+
+// What a killed copy left under the temporary prefix goes with the next
+// move into that directory; a file under the prefix whose lock a running
+// copy holds (here this test stands for it) stays, and so does everything
+// else of the directory.
+TEST(KillDuringOverwrite, TheNextMoveRemovesLeftoversButNoFileInUse) {
+  if (!Ready()) GTEST_SKIP() << "build/bin/travox is not built";
+  Sandbox box;
+  WriteAll(box.c / "SRC" / "A.DAT", "a");
+  WriteAll(box.d / "DST" / ".corv-part.4711-1", "what a killed copy left");
+  WriteAll(box.d / "DST" / ".corv-part.4712-1", "a copy still in progress");
+  WriteAll(box.d / "DST" / ".profile", "the user's");
+  const int held = open((box.d / "DST" / ".corv-part.4712-1").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const int status = WaitStatus(StartTravox(box, {"C:\\SRC\\*.*", "D:\\DST"}));
+  close(held);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> names = OtherNames(box.d / "DST", "");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".corv-part.4712-1", ".profile", "A.DAT"}));
+  EXPECT_EQ(ReadAll(box.d / "DST" / ".corv-part.4712-1"), "a copy still in progress");
+}
+
 // Ctrl+C, SIGTERM and SIGHUP in the middle of the copy of a large file:
 // the half-written destination goes, the source stays whole.
 TEST(InterruptedCopy, RemovesThePartialFile) {
@@ -190,14 +303,9 @@ TEST(InterruptedCopy, RemovesThePartialFile) {
     const pid_t pid = StartTravox(box, {"C:\\SRC\\BIG.DAT", "D:\\DST"});
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     bool copying = false;
-    while (Clock::now() < deadline) {
-      std::error_code ec;
-      const auto now = fs::file_size(destination, ec);
-      if (!ec && now > 0) {
-        copying = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (!copying && Clock::now() < deadline && Alive(pid)) {
+      copying = e2e::WritingInto(pid, box.d / "DST", size);
+      if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(pid, sig);
     const int status = WaitStatus(pid);

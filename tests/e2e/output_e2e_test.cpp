@@ -205,12 +205,11 @@ TEST_F(OutputOffTerminal, SignalDuringALongCopyLeavesEveryLine) {
     }
     Travox t;
     ASSERT_TRUE(e2e::StartTravox(t, drives, drives.Spec(), {"C:\\SRC\\*.DAT", "D:\\DST"}));
-    const fs::path copy = drives.d / "DST" / "ZBIG.DAT";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool copying = false;
-    while (!copying && std::chrono::steady_clock::now() < deadline) {
-      std::error_code ec;
-      copying = fs::file_size(copy, ec) > 0 && !ec;
+    while (!copying && std::chrono::steady_clock::now() < deadline && e2e::Running(t)) {
+      // The large file, not one of the small ones before it.
+      copying = e2e::WritingInto(t.pid, drives.d / "DST", uintmax_t{1} << 30, 4096);
       if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(t.pid, sig);

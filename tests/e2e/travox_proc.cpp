@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,21 @@ std::string ReadFile(const fs::path& p) {
 void WriteFile(const fs::path& p, const std::string& data) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+bool WritingInto(pid_t pid, const std::filesystem::path& dir, uintmax_t size, uintmax_t atLeast) {
+  std::error_code ec;
+  const std::string prefix = dir.string() + "/";
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    // An unnamed file shows as the directory's "/#INODE (deleted)".
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    struct stat st;
+    if (!ec && target.starts_with(prefix) && stat(fd.path().c_str(), &st) == 0 &&
+        static_cast<uintmax_t>(st.st_size) >= atLeast && static_cast<uintmax_t>(st.st_size) < size) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace e2e

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ bool ReadFor(Travox& t, int timeoutMs);
 int Finish(Travox& t, int timeoutMs = 10000);
 // True while it has not ended.
 bool Running(const Travox& t);
+
+// True while the process has a file of `dir` open that holds at least
+// `atLeast` bytes and less than `size`: a copy in the middle of its work,
+// whether the file has a name there yet or not.
+bool WritingInto(pid_t pid, const std::filesystem::path& dir, uintmax_t size, uintmax_t atLeast = 1);
 
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& data);
