@@ -465,7 +465,9 @@ TEST_F(SampleInstaller, OffATerminal) {
 // execute permission it has in its archive, so the closing lines' advice
 // works, and every file has its bits as unpacked.
 TEST_F(SampleInstaller, SetupRunsAfterAnInstallationAcrossDrives) {
-  EXPECT_EQ(RunPiped("\\r"), kClosingLines);
+  std::string closing;
+  EXPECT_EQ(RunPiped("\\r", &closing), 0);
+  EXPECT_EQ(closing, kClosingLines);
   ExpectInstalled();
   const fs::path setup = root_ / "C" / "CORV" / "SETUP.EXE";
   EXPECT_EQ(fs::status(setup).permissions() & fs::perms::all, fs::perms(0755));
@@ -485,7 +487,8 @@ TEST_F(SampleInstaller, TheDistributionDirectoryAsTheTarget) {
     fs::remove_all(dist_);
     e2e::CopyDistribution(e2e::SampleDistribution(), dist_);
     drives_ = "A=" + dist_.string() + ";B=" + dist_.string() + ";C=" + (root_ / "C").string();
-    const std::string out = RunPiped(keys);
+    std::string out;
+    EXPECT_EQ(RunPiped(keys, &out), 0) << out;
     const std::string advice = std::string("Change to ") + static_cast<char>(keys[0] - 'a' + 'A') + ":\\ to run";
     EXPECT_NE(out.find(advice), std::string::npos) << out;
     for (const char* text : {"READ.ME", "FILE_ID.DIZ"}) {
@@ -514,7 +517,10 @@ TEST_F(SampleInstaller, OverAnEarlierInstallationOnAFullTarget) {
   earlier[target / "FILE_ID.DIZ"] = "old";
   for (const auto& [path, text] : earlier) Write(path, text);
   drives_ = "A=" + dist_.string() + ";C=" + (root_ / "C").string() + ",free=0";
-  RunPiped(std::string(20, '\r'));
+  // Enter at every question goes on; what was not installed makes the
+  // installation incomplete (exit code 1).
+  std::string out;
+  EXPECT_EQ(RunPiped(std::string(20, '\r'), &out), 1) << out;
   size_t files = 0;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(target)) {
     if (!e.is_regular_file()) continue;
