@@ -38,7 +38,9 @@ int16_t CopyFailed(dos::Handle src, dos::Handle dst) {
 
 }  // namespace
 
-int16_t CopyFile(const std::string& source, const std::string& destination) {
+namespace {
+
+int16_t Copy(const std::string& source, const std::string& destination, bool newName) {
   dos::detail::DosPath from, to;
   dos::Handle src = 0, dst = 0;
   dos::Result r = dos::Open(source, dos::kOpenRead, src);
@@ -58,10 +60,11 @@ int16_t CopyFile(const std::string& source, const std::string& destination) {
     return -1;
   }
   std::string keep = haveFrom && to.form == dos::detail::NameForm::kOk && to.name == from.name ? from.host : "";
-  r = dos::detail::CreateKeeping(destination, 0, keep, dst);
+  r = dos::detail::CreateKeeping(destination, 0, keep, dst, newName);
   if (!r.ok()) {
     dos::Close(src);
-    return -1;
+    // A file that has the name, or came to it meanwhile, stays as it was.
+    return r.error() && r.code == dos::kFileExists ? kNameTaken : int16_t{-1};
   }
   dos::detail::NotePartialFile(dos::detail::HostPathOf(dst));
   // In the host while it copies these two files; where it will not, block
@@ -93,6 +96,14 @@ int16_t CopyFile(const std::string& source, const std::string& destination) {
   dos::Result closed = dos::Close(dst);
   dos::detail::ClearPartialFile();
   return r.ok() && closed.ok() ? 0 : -1;
+}
+
+}  // namespace
+
+int16_t CopyFile(const std::string& source, const std::string& destination) { return Copy(source, destination, false); }
+
+int16_t CopyFileToNewName(const std::string& source, const std::string& destination) {
+  return Copy(source, destination, true);
 }
 
 int16_t FileExists(const std::string& path) {

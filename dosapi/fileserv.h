@@ -13,8 +13,14 @@ namespace files {
 
 // 0 copied; -1 the destination cannot be created or a block cannot be read
 // or written whole; a positive DOS error code when the source cannot be
-// opened.
+// opened; kNameTaken when the destination's name was free and a file came
+// to it (in any case spelling) before the copy could create it: that file
+// is left as it was, and nothing is created.
+inline constexpr int16_t kNameTaken = -2;
 int16_t CopyFile(const std::string& source, const std::string& destination);
+// As CopyFile, for a destination name the caller saw free: the destination
+// is always a new file, never one that has the name (kNameTaken).
+int16_t CopyFileToNewName(const std::string& source, const std::string& destination);
 int16_t FileExists(const std::string& path);
 int16_t DirExists(const std::string& path);
 
