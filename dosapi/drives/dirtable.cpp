@@ -17,9 +17,8 @@ namespace {
 
 // Never destroyed: the end of a run need not take the tables apart.
 std::unordered_map<std::string, DirTable>& tables = *new std::unordered_map<std::string, DirTable>;
-// Watch -> the host paths of its tables: two paths may reach one directory.
-std::unordered_map<int, std::vector<std::string>>& pathsOfWatch =
-    *new std::unordered_map<int, std::vector<std::string>>;
+// Watch -> its tables: two paths may reach one directory.
+std::unordered_map<int, std::vector<DirTable*>>& tablesOfWatch = *new std::unordered_map<int, std::vector<DirTable*>>;
 long builds = 0;
 uint64_t generation = 1;
 // Set by NoteDirectoryChange for the NoteRemoved or NoteMoved that follows.
@@ -31,7 +30,6 @@ struct Expected {
   int wd = -1;
   std::string host;
   EntryKind kind = EntryKind::kUnknown;
-  ino_t ino = 0;
 };
 std::vector<Expected>& expected = *new std::vector<Expected>;
 
@@ -62,13 +60,13 @@ void Drop(const std::string& hostDir) {
   auto it = tables.find(hostDir);
   if (it == tables.end()) return;
   for (LastFound& r : lastFound) r.table = nullptr;
-  const int wd = it->second.wd;
+  auto watching = tablesOfWatch.find(it->second.wd);
+  if (watching != tablesOfWatch.end()) {
+    std::erase(watching->second, &it->second);
+    if (watching->second.empty()) tablesOfWatch.erase(watching);
+  }
   tables.erase(it);
   ++generation;
-  auto paths = pathsOfWatch.find(wd);
-  if (paths == pathsOfWatch.end()) return;
-  std::erase(paths->second, hostDir);
-  if (paths->second.empty()) pathsOfWatch.erase(paths);
 }
 
 // The tables of a directory and of every directory below it.
@@ -84,23 +82,21 @@ void DropUnder(const std::string& hostDir) {
 void DropAll() {
   for (LastFound& r : lastFound) r.table = nullptr;
   tables.clear();
-  pathsOfWatch.clear();
+  tablesOfWatch.clear();
   expected.clear();
   ++generation;
 }
 
 // What an entry that joined a watched directory is: what the layer knows
 // of its own, else what the event tells.
-void TakeExpected(const WatchEvent& ev, EntryKind& kind, ino_t& ino) {
-  kind = ev.isDir ? EntryKind::kDirectory : EntryKind::kUnknown;
-  ino = 0;
+EntryKind TakeExpected(const WatchEvent& ev) {
   for (auto it = expected.begin(); it != expected.end(); ++it) {
     if (it->wd != ev.wd || it->host != ev.name) continue;
-    kind = it->kind;
-    ino = it->ino;
+    const EntryKind kind = it->kind;
     expected.erase(it);
-    return;
+    return kind;
   }
+  return ev.isDir ? EntryKind::kDirectory : EntryKind::kUnknown;
 }
 
 // Brings the tables up to date with the events, in their order. A lost
@@ -114,23 +110,23 @@ void Apply(const std::vector<WatchEvent>& events) {
       ForgetWatches();
       return;
     }
-    auto paths = pathsOfWatch.find(ev.wd);
-    if (paths == pathsOfWatch.end()) continue;
+    auto watching = tablesOfWatch.find(ev.wd);
+    if (watching == tablesOfWatch.end()) continue;
     if (ev.kind == WatchEvent::Kind::kLost) {
       // A directory of our own removing or moving: its tables went then.
-      const std::vector<std::string> gone = paths->second;
+      std::vector<std::string> gone;
+      for (auto& [path, table] : tables) {
+        if (table.wd == ev.wd) gone.push_back(path);
+      }
       for (const std::string& path : gone) Drop(path);
       continue;
     }
-    EntryKind kind = EntryKind::kUnknown;
-    ino_t ino = 0;
-    if (ev.kind == WatchEvent::Kind::kJoined) TakeExpected(ev, kind, ino);
-    for (const std::string& path : paths->second) {
-      DirTable& t = tables.at(path);
+    const EntryKind kind = ev.kind == WatchEvent::Kind::kJoined ? TakeExpected(ev) : EntryKind::kUnknown;
+    for (DirTable* t : watching->second) {
       if (ev.kind == WatchEvent::Kind::kJoined) {
-        AddHost(t, ev.name, kind, ino);
+        AddHost(*t, ev.name, kind);
       } else {
-        RemoveHost(t, ev.name);
+        RemoveHost(*t, ev.name);
       }
     }
   }
@@ -185,7 +181,7 @@ DirTable* Build(const std::string& hostDir) {
   // stands until the next moment only.
   t.wd = wd >= 0 && WatchOf(hostDir) == wd ? wd : -1;
   t.readAt = eventCount;
-  if (t.wd >= 0) pathsOfWatch[t.wd].push_back(hostDir);
+  if (t.wd >= 0) tablesOfWatch[t.wd].push_back(&t);
   return &t;
 }
 
@@ -328,10 +324,9 @@ void NoteRemoved(DirStamp& before, const std::string& dos) {
   DropUnder(path);
 }
 
-void NoteMoved(DirStamp& from, const std::string& fromHost, DirStamp& to, const std::string& host, EntryKind kind,
-               ino_t ino) {
+void NoteMoved(DirStamp& from, const std::string& fromHost, DirStamp& to, const std::string& host, EntryKind kind) {
   NoteEvent();
-  if (const DirTable* t = Find(to.dir); t && t->wd >= 0) expected.push_back({t->wd, host, kind, ino});
+  if (const DirTable* t = Find(to.dir); t && t->wd >= 0) expected.push_back({t->wd, host, kind});
   if (!std::exchange(directoryChange, false)) return;
   // A directory of ours moved: the tables below its old path name nothing
   // now, and its watch's move is no change behind our back.
@@ -339,6 +334,8 @@ void NoteMoved(DirStamp& from, const std::string& fromHost, DirStamp& to, const 
   ExpectLost(path, 1);
   DropUnder(path);
 }
+
+void NoteNameFoundTaken() { NoteEvent(); }
 
 bool AnotherSpellingAppeared(const std::string& dirHost, const std::string& dos, const std::string& host) {
   NoteEvent();

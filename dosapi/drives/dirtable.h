@@ -68,8 +68,8 @@ bool StillListed(const std::string& hostDir, const ListStamp& stamp, const Liste
 // The DOS name a new host entry would get in the directory.
 std::string NameIfAddedTo(const std::string& hostDir, const std::string& host);
 
-// The inode of an entry as the directory's current table knows it (from
-// the reading, or from the layer's own change); 0 when it knows none.
+// The inode of an entry as the directory's current table knows it from
+// its reading; 0 when it knows none.
 ino_t KnownInode(const std::string& hostDir, const std::string& host);
 
 // The directory of a change of our own.
@@ -82,7 +82,7 @@ DirStamp StampDirFrom(const std::string& hostDir, const struct stat& st);
 // Changes of our own: each is a moment (events.h), after which the tables
 // are brought up to date from the watch at the next decision (or read anew
 // where no watch tells). What the layer knows of the entry it made (its
-// kind, its inode) goes into the table when the watch tells of it.
+// kind) goes into the table when the watch tells of it.
 //
 // Before a change to a directory entry that may be a directory (made,
 // removed, renamed), which may change what a path names: the next
@@ -92,10 +92,12 @@ void NoteAdded(DirStamp& before, const std::string& host);
 void NoteRemoved(DirStamp& before, const std::string& dos);
 // A rename: the entry `fromHost` left the directory of `from`, `host`
 // joined that of `to` (which may be the same). `kind`: what the entry is
-// known to be (kUnknown: only a look tells); `ino`: its inode, 0 when not
-// known.
-void NoteMoved(DirStamp& from, const std::string& fromHost, DirStamp& to, const std::string& host, EntryKind kind,
-               ino_t ino = 0);
+// known to be (kUnknown: only a look tells).
+void NoteMoved(DirStamp& from, const std::string& fromHost, DirStamp& to, const std::string& host, EntryKind kind);
+
+// A host call found a name taken that the tables held free: they learn of
+// the change at the next decision (a moment).
+void NoteNameFoundTaken();
 
 // The check after a host call that cannot replace (O_EXCL, RENAME_NOREPLACE,
 // a link) has put the entry `host` into `dirHost` to stand for the DOS name

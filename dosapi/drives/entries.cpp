@@ -179,20 +179,23 @@ Result Rename(std::string_view from, std::string_view to) {
   }
   if (!done) {
     // A file that came meanwhile has the name, and keeps it.
-    if (errno == EEXIST) return Result::Error(kFileExists);
+    if (errno == EEXIST) {
+      NoteNameFoundTaken();
+      return Result::Error(kFileExists);
+    }
     return RenameFailure(errno);
   }
   const EntryKind kind = isDir                     ? EntryKind::kDirectory
                          : src.seen == Seen::kKind ? EntryKind::kFile
                                                    : EntryKind::kUnknown;
   if (isDir) NoteDirectoryChange();
-  NoteMoved(fromStamp, src.host, toStamp, host, kind, placed.ino);
+  NoteMoved(fromStamp, src.host, toStamp, host, kind);
   if (AnotherSpellingAppeared(dst.dirHost, dst.name, host) &&
       TakeBackPlacement(EntryAt(src, src.host), EntryAt(dst, host), placed)) {
     // Back where it was: the other entry keeps the name.
     if (placed.how == Placement::How::kMoved) {
       if (isDir) NoteDirectoryChange();
-      NoteMoved(toStamp, host, fromStamp, src.host, kind, placed.fromIno);
+      NoteMoved(toStamp, host, fromStamp, src.host, kind);
     } else {
       NoteRemoved(toStamp, dst.name);
     }

@@ -114,6 +114,7 @@ Result CreateKeeping(std::string_view path, uint16_t attributes, const std::stri
     struct stat there;
     // A dangling link is no file, and nothing is made through it.
     if (fd < 0 && errno == EEXIST && (lstat(hostPath.c_str(), &there) != 0 || !S_ISLNK(there.st_mode))) {
+      NoteNameFoundTaken();
       return Result::Error(kFileExists);
     }
     if (fd >= 0 && AnotherSpellingAppeared(p.dirHost, p.name, host)) {

@@ -55,6 +55,7 @@ void Unwait(DirTable& t, const std::string& dos, const std::string& host) {
 // The name's owner went: the variant a reading would give it takes it,
 // the exact upper-case spelling first, then the lowest in byte order.
 void Promote(DirTable& t, const std::string& dos) {
+  if (t.waiting.empty()) return;
   auto it = t.waiting.find(dos);
   if (it == t.waiting.end()) return;
   std::vector<std::string>& hosts = it->second;
@@ -77,14 +78,6 @@ void SetKind(DirTable& t, const std::string& host, EntryKind kind) {
     t.notFiles.insert_or_assign(host, kind);
   } else if (!t.notFiles.empty()) {
     t.notFiles.erase(host);
-  }
-}
-
-void SetInode(DirTable& t, const std::string& host, ino_t ino) {
-  if (ino != 0) {
-    t.inodes.insert_or_assign(host, ino);
-  } else {
-    t.inodes.erase(host);
   }
 }
 
@@ -176,40 +169,48 @@ std::string DosOfHost(const DirTable& t, const std::string& host) {
   return it != t.names.hostOf.end() && it->second == host ? upper : std::string();
 }
 
-void AddHost(DirTable& t, const std::string& host, EntryKind kind, ino_t ino) {
+void AddHost(DirTable& t, const std::string& host, EntryKind kind) {
   SetKind(t, host, kind);
-  SetInode(t, host, ino);
   t.sorted.reset();
-  if (!DosOfHost(t, host).empty()) return;  // put in the place of one of its name
+  // Only a reading tells an entry's inode; one come since is looked at.
+  if (!t.inodes.empty()) t.inodes.erase(host);
+  std::string upper;
+  if (IsPlainName(host, &upper)) {
+    auto [it, added] = t.names.hostOf.emplace(upper, host);
+    // Its own name's new owner, or put in the place of one of its name.
+    if (added || it->second == host) return;
+  }
+  if (t.aliasOf.count(host) != 0) return;  // in the place of one waiting under an alias
   const std::string dos = AddName(host, t.names);
   if (dos.empty()) {  // no alias left: the entry has no DOS name
     t.notFiles.erase(host);
-    t.inodes.erase(host);
     return;
   }
-  const std::string upper = PlainUpper(host);
-  if (upper != dos) {
-    t.aliasOf.emplace(host, dos);
-    if (!upper.empty()) t.waiting[upper].push_back(host);
-  }
+  t.aliasOf.emplace(host, dos);
+  if (!upper.empty()) t.waiting[upper].push_back(host);
 }
 
 void RemoveHost(DirTable& t, const std::string& host) {
-  t.notFiles.erase(host);
-  t.inodes.erase(host);
-  const std::string dos = DosOfHost(t, host);
-  if (dos.empty()) return;
-  t.names.hostOf.erase(dos);
-  t.sorted.reset();
+  if (!t.notFiles.empty()) t.notFiles.erase(host);
+  // The inode stays with the name until another entry comes to it: what a
+  // move of the layer's own is taken back by when it has to.
   auto alias = t.aliasOf.find(host);
-  if (alias == t.aliasOf.end()) {
-    Promote(t, dos);
+  if (alias != t.aliasOf.end()) {
+    t.names.hostOf.erase(alias->second);
+    ReleaseAlias(host, alias->second, t.names);
+    t.aliasOf.erase(alias);
+    const std::string upper = PlainUpper(host);
+    if (!upper.empty()) Unwait(t, upper, host);
+    t.sorted.reset();
     return;
   }
-  t.aliasOf.erase(alias);
-  ReleaseAlias(host, dos, t.names);
   const std::string upper = PlainUpper(host);
-  if (!upper.empty()) Unwait(t, upper, host);
+  if (upper.empty()) return;
+  auto it = t.names.hostOf.find(upper);
+  if (it == t.names.hostOf.end() || it->second != host) return;
+  t.names.hostOf.erase(it);
+  t.sorted.reset();
+  Promote(t, upper);
 }
 
 EntryKind KindIn(const DirTable& t, const std::string& host) {

@@ -60,8 +60,9 @@ struct DirTable {
   // a regular file. Most directories hold few of them, so the map costs
   // little.
   std::unordered_map<std::string, EntryKind> notFiles;
-  // Host name -> inode, where the reading or the layer's own change told
-  // it: what a change of the layer's own is taken back by.
+  // Host name -> inode, as the reading told it, kept while no other entry
+  // came to the name (one come since has none): what a move of the
+  // layer's own is taken back by, also once the entry has left.
   std::unordered_map<std::string, ino_t> inodes;
   // The directory's status when read: a path that now names another
   // directory has another table.
@@ -94,8 +95,7 @@ std::string DosOfHost(const DirTable& t, const std::string& host);
 
 // An entry joined the directory (or, when the table has it already, was
 // put in its place): it takes the DOS name it gets as the last to come.
-// `ino` 0: not known.
-void AddHost(DirTable& t, const std::string& host, EntryKind kind, ino_t ino);
+void AddHost(DirTable& t, const std::string& host, EntryKind kind);
 
 // An entry left the directory. When it owned a DOS name that a case
 // variant waits for, the variant takes the name, as a new reading of the
@@ -105,7 +105,8 @@ void RemoveHost(DirTable& t, const std::string& host);
 // What the reading (or the layer's own change) said an entry is.
 EntryKind KindIn(const DirTable& t, const std::string& host);
 
-// The inode the table knows of an entry; 0 when it knows none.
+// The inode the directory's reading told of an entry (also one that has
+// left since, while no other came to its name); 0 when it told none.
 ino_t InodeIn(const DirTable& t, const std::string& host);
 
 // True when the DOS name is the entry `host`'s alone: it owns the name

@@ -22,28 +22,28 @@ namespace {
 // which tells each watch of it. Network and userspace file systems (NFS,
 // CIFS, FUSE, 9p, Ceph...) see other clients' changes late or never.
 constexpr long kLocalTypes[] = {
-    0xEF53,      // ext2, ext3, ext4
-    0x01021994,  // tmpfs
-    0x858458F6,  // ramfs
-    0x9123683E,  // btrfs
-    0x58465342,  // xfs
-    0xF2F52010,  // f2fs
-    0x3153464A,  // jfs
-    0x52654973,  // reiserfs
-    0x3434,      // nilfs
-    0xCA451A4E,  // bcachefs
-    0x2FC12FC1,  // zfs
-    0x794C7630,  // overlayfs: its layers are changed through it alone
-    0x4D44,      // vfat, msdos
-    0x2011BAB0,  // exfat
-    0x7366746E,  // ntfs3
-    0x482B,      // hfsplus
-    0x4244,      // hfs
-    0x9660,      // iso9660
-    0x15013346,  // udf
-    0x73717368,  // squashfs
-    0xE0F5E1E2,  // erofs
-    0x137F, 0x138F, 0x2468, 0x2478, 0x4D5A,  // minix
+    0xEF53,                                      // ext2, ext3, ext4
+    0x01021994,                                  // tmpfs
+    0x858458F6,                                  // ramfs
+    0x9123683E,                                  // btrfs
+    0x58465342,                                  // xfs
+    0xF2F52010,                                  // f2fs
+    0x3153464A,                                  // jfs
+    0x52654973,                                  // reiserfs
+    0x3434,                                      // nilfs
+    0xCA451A4E,                                  // bcachefs
+    0x2FC12FC1,                                  // zfs
+    0x794C7630,                                  // overlayfs: its layers are changed through it alone
+    0x4D44,                                      // vfat, msdos
+    0x2011BAB0,                                  // exfat
+    0x7366746E,                                  // ntfs3
+    0x482B,                                      // hfsplus
+    0x4244,                                      // hfs
+    0x9660,                                      // iso9660
+    0x15013346,                                  // udf
+    0x73717368,                                  // squashfs
+    0xE0F5E1E2,                                  // erofs
+    0x137F,     0x138F, 0x2468, 0x2478, 0x4D5A,  // minix
 };
 
 // What a table's directory is watched for, and what a directory above
@@ -235,7 +235,6 @@ bool WatchedDirectoryLeft(const WatchEvent& ev) {
   }
   return false;
 }
-
 
 void ExpectLost(const std::string& hostDir, int count) {
   const std::string dir = Normal(hostDir);

@@ -58,12 +58,12 @@ TEST(Watch, TrustedOnLocalFileSystemsOnly) {
     long type;
     bool trusted;
   } cases[] = {
-      {"ext4", 0xEF53, true},           {"tmpfs", 0x01021994, true},      {"btrfs", 0x9123683E, true},
-      {"xfs", 0x58465342, true},        {"vfat", 0x4D44, true},           {"exfat", 0x2011BAB0, true},
-      {"overlayfs", 0x794C7630, true},  {"nfs", 0x6969, false},           {"smb", 0x517B, false},
-      {"cifs", 0xFF534D42, false},      {"smb2", 0xFE534D42, false},      {"fuse", 0x65735546, false},
-      {"9p", 0x01021997, false},        {"ceph", 0x00C36400, false},      {"afs", 0x5346414F, false},
-      {"coda", 0x73757245, false},      {"unknown", 0x12345678, false},
+      {"ext4", 0xEF53, true},          {"tmpfs", 0x01021994, true},    {"btrfs", 0x9123683E, true},
+      {"xfs", 0x58465342, true},       {"vfat", 0x4D44, true},         {"exfat", 0x2011BAB0, true},
+      {"overlayfs", 0x794C7630, true}, {"nfs", 0x6969, false},         {"smb", 0x517B, false},
+      {"cifs", 0xFF534D42, false},     {"smb2", 0xFE534D42, false},    {"fuse", 0x65735546, false},
+      {"9p", 0x01021997, false},       {"ceph", 0x00C36400, false},    {"afs", 0x5346414F, false},
+      {"coda", 0x73757245, false},     {"unknown", 0x12345678, false},
   };
   for (const Case& c : cases) EXPECT_EQ(dos::detail::WatchTrustedOn(c.type), c.trusted) << c.what;
 }
@@ -86,7 +86,7 @@ TEST(Watch, EventsAsTheTablesTakeThem) {
   Put(buf, 1, IN_MOVED_TO | IN_ISDIR, "A Long Directory Name");
   Put(buf, 2, IN_DELETE, "gone.txt");
   Put(buf, 2, IN_MOVED_FROM | IN_ISDIR, "away");
-  Put(buf, 1, IN_OPEN, "");    // not one the tables need
+  Put(buf, 1, IN_OPEN, "");     // not one the tables need
   Put(buf, 3, IN_ATTRIB, "x");  // nor this
   Put(buf, 3, IN_DELETE_SELF, "");
   Put(buf, 3, IN_IGNORED, "");
