@@ -55,9 +55,10 @@ int16_t Copy(const std::string& source, const std::string& destination, bool new
   struct stat srcSt = {};
   bool haveFrom = dos::detail::Resolve(source, from).ok();
   if (fstat(dos::detail::HostFd(src), &srcSt) == 0 && dos::detail::Resolve(destination, to).ok() && to.found &&
-      to.st.st_dev == srcSt.st_dev && to.st.st_ino == srcSt.st_ino) {
+      (newName || (to.st.st_dev == srcSt.st_dev && to.st.st_ino == srcSt.st_ino))) {
     dos::Close(src);
-    return -1;
+    // A name seen free that a file has now, maybe the source itself.
+    return newName ? kNameTaken : int16_t{-1};
   }
   std::string keep = haveFrom && to.form == dos::detail::NameForm::kOk && to.name == from.name ? from.host : "";
   r = dos::detail::CreateKeeping(destination, 0, keep, dst, newName);

@@ -30,9 +30,8 @@ struct Host {
   bool noReplaceRefused;
   bool linksRefused;
 };
-constexpr Host kHosts[] = {{"every call", false, false},
-                           {"no RENAME_NOREPLACE", true, false},
-                           {"no RENAME_NOREPLACE, no links", true, true}};
+constexpr Host kHosts[] = {
+    {"every call", false, false}, {"no RENAME_NOREPLACE", true, false}, {"no RENAME_NOREPLACE, no links", true, true}};
 
 // Another program that makes a file of the name the layer is about to
 // use, in its spelling or in another case, just before the layer's host
@@ -99,7 +98,8 @@ TEST_F(NoReplace, ANameThatCameMeanwhileIsNeverTaken) {
         if (op == Op::kRename) {
           result = dos::Rename("C:\\SRC\\MINE.TXT", "C:\\DST\\MINE.TXT");
         } else {
-          result = op == Op::kCreate ? dos::Create("C:\\DST\\MINE.TXT", 0, h) : dos::CreateNew("C:\\DST\\MINE.TXT", 0, h);
+          result =
+              op == Op::kCreate ? dos::Create("C:\\DST\\MINE.TXT", 0, h) : dos::CreateNew("C:\\DST\\MINE.TXT", 0, h);
           if (result.ok()) dos::Close(h);
         }
         race = Race::kNone;
@@ -114,8 +114,7 @@ TEST_F(NoReplace, ANameThatCameMeanwhileIsNeverTaken) {
         }
         EXPECT_TRUE(result.error()) << static_cast<int>(result.status) << " " << result.code;
         EXPECT_EQ(result.code, dos::kFileExists);
-        EXPECT_EQ(FilesIn(t.HostPath('C', "dst")),
-                  (Files{{r == Race::kExact ? "MINE.TXT" : "mine.txt", "theirs"}}));
+        EXPECT_EQ(FilesIn(t.HostPath('C', "dst")), (Files{{r == Race::kExact ? "MINE.TXT" : "mine.txt", "theirs"}}));
         EXPECT_EQ(FilesIn(t.HostPath('C', "src")), source);
         // The layer knows the name taken now, and whose it is.
         ASSERT_TRUE(dos::Open("C:\\DST\\MINE.TXT", 0, h).ok());

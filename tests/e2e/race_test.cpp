@@ -53,7 +53,9 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string SourceContent(int i) { return "source " + std::to_string(i) + std::string(static_cast<size_t>(i % 7) * 300, 's'); }
+std::string SourceContent(int i) {
+  return "source " + std::to_string(i) + std::string(static_cast<size_t>(i % 7) * 300, 's');
+}
 std::string TheirContent(const std::string& name) { return "theirs " + name; }
 
 // The processors this test may use: travox and the busy loops on the
@@ -213,7 +215,8 @@ TEST(Race, AnotherProgramsFilesAreNeverWrittenOverOrDeleted) {
       const bool finished = outcome.output.find("Finished!") != std::string::npos;
       const bool erred = outcome.output.find("Error #") != std::string::npos ||
                          outcome.output.find("Insufficient Disk Space") != std::string::npos;
-      EXPECT_TRUE(finished && !erred) << outcome.output.substr(outcome.output.size() > 600 ? outcome.output.size() - 600 : 0);
+      EXPECT_TRUE(finished && !erred) << outcome.output.substr(outcome.output.size() > 600 ? outcome.output.size() - 600
+                                                                                           : 0);
       failedRuns += !finished || erred;
       // The other program's files, each as it made it.
       int theirsChanged = 0, theirsGone = 0;
