@@ -123,65 +123,61 @@ void NoteOverwriting() {
   overwritePending = 0;
 }
 
+// One try at moving the file across drives; false when a file took the
+// destination name while it looked free, before anything was written.
+bool TryAcrossDrives(const Run& run, FileInHand& file) {
+  if (SkippedAsItself(run, file)) return true;
+  file.fileAction = alwaysOverwrite == 1 ? kOverwrite : kMove;
+  SettleClash(run, file, true);
+  const std::string destinationPath = run.destinationDir + file.name;
+  if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
+  if (file.fileAction == kOverwrite || file.fileAction == kMove) {
+    NoteOverwriting();
+    // Only a file the clash was settled on is written over.
+    const int16_t copied = file.exists ? files::CopyFile(Asciz(file.sourcePath), Asciz(destinationPath))
+                                       : files::CopyFileToNewName(Asciz(file.sourcePath), Asciz(destinationPath));
+    if (copied == files::kNameTaken) return false;
+    // The source would not open: nothing was created, and a file that
+    // lay at the destination is not ours to delete.
+    if (copied > 0) HandleRunError(OpenErrorNumber(copied));
+    if (copied != 0) {
+      DeleteFile(destinationPath);
+      con::PrintLine("Insufficient Disk Space To Complete Move.");
+      con::PrintLine("Aborted!");
+      EndRun();
+    }
+    DeleteFile(file.sourcePath);
+  }
+  if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
+  return true;
+}
+
+// One try at moving the file on one drive, false as TryAcrossDrives.
+bool TryOnOneDrive(const Run& run, FileInHand& file) {
+  if (SkippedAsItself(run, file)) return true;
+  file.fileAction = (alwaysOverwrite == 1 && file.exists) ? kOverwrite : kMove;
+  SettleClash(run, file, false);
+  if (alwaysOverwrite == 1 && file.exists) file.fileAction = kOverwrite;
+  const std::string destinationPath = run.destinationDir + file.name;
+  if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
+  if (file.fileAction == kOverwrite) {
+    NoteOverwriting();
+    if (!MoveOverFile(file.sourcePath, destinationPath)) return false;
+  }
+  if (file.fileAction == kMove && !MoveToFreeName(file.sourcePath, destinationPath)) return false;
+  if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
+  return true;
+}
+
 // A file that took the destination name while it looked free is a clash
 // like any other, found at the move instead of before it: the question
 // (or option O) settles it, the file in hand untouched until then.
-void ClashFoundAtTheMove(FileInHand& file) { file.exists = true; }
-
 void MoveAcrossDrives(const Run& run, FileInHand& file) {
-  for (;;) {
-    if (SkippedAsItself(run, file)) return;
-    file.fileAction = alwaysOverwrite == 1 ? kOverwrite : kMove;
-    SettleClash(run, file, true);
-    const std::string destinationPath = run.destinationDir + file.name;
-    if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
-    if (file.fileAction == kOverwrite || file.fileAction == kMove) {
-      NoteOverwriting();
-      // Only a file the clash was settled on is written over.
-      const int16_t copied = file.exists ? files::CopyFile(Asciz(file.sourcePath), Asciz(destinationPath))
-                                         : files::CopyFileToNewName(Asciz(file.sourcePath), Asciz(destinationPath));
-      if (copied == files::kNameTaken) {
-        ClashFoundAtTheMove(file);
-        continue;
-      }
-      // The source would not open: nothing was created, and a file that
-      // lay at the destination is not ours to delete.
-      if (copied > 0) HandleRunError(OpenErrorNumber(copied));
-      if (copied != 0) {
-        DeleteFile(destinationPath);
-        con::PrintLine("Insufficient Disk Space To Complete Move.");
-        con::PrintLine("Aborted!");
-        EndRun();
-      }
-      DeleteFile(file.sourcePath);
-    }
-    if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
-    return;
-  }
+  while (!TryAcrossDrives(run, file)) file.exists = true;
 }
 
 void MoveOnOneDrive(const Run& run, FileInHand& file) {
-  for (;;) {
-    if (SkippedAsItself(run, file)) return;
-    file.fileAction = (alwaysOverwrite == 1 && file.exists) ? kOverwrite : kMove;
-    SettleClash(run, file, false);
-    if (alwaysOverwrite == 1 && file.exists) file.fileAction = kOverwrite;
-    const std::string destinationPath = run.destinationDir + file.name;
-    if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
-    if (file.fileAction == kOverwrite) {
-      NoteOverwriting();
-      if (!MoveOverFile(file.sourcePath, destinationPath)) {
-        ClashFoundAtTheMove(file);
-        continue;
-      }
-    }
-    if (file.fileAction == kMove && !MoveToFreeName(file.sourcePath, destinationPath)) {
-      ClashFoundAtTheMove(file);
-      continue;
-    }
-    if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
-    return;
-  }
+  while (!TryOnOneDrive(run, file)) file.exists = true;
 }
 
 std::string TakeFoundName() {
