@@ -16,8 +16,8 @@ now() { date +%s%N; }
 ms() { awk -v ns="$1" 'BEGIN { printf "%8.1f", ns / 1e6 }'; }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One move, timed, after a pause that lets the directories settle as a
-# user's would (a directory changed a moment ago is read with more care).
+# One move, timed, after the same short pause for each of them, so that
+# none starts while the file system still writes back the one before.
 timed() {  # command...
   sleep 0.2
   local start

@@ -48,6 +48,12 @@ inline constexpr uint16_t kCurrentDirectory = 16;
 inline constexpr uint16_t kNotSameDevice = 17;
 inline constexpr uint16_t kNoMoreFiles = 18;
 inline constexpr uint16_t kLockViolation = 33;
+// 50h, as DOS's create-new gives it: a call that puts a file where the
+// caller saw none met one of that name, also one spelt in another case on
+// the host (which no host call refuses), that came before the call ended.
+// The other file is left as it was, and so is everything the call would
+// have changed.
+inline constexpr uint16_t kFileExists = 80;
 
 // Critical error codes (INT 24h, low byte of DI).
 inline constexpr uint16_t kWriteProtect = 0x00;
@@ -115,7 +121,12 @@ inline constexpr uint8_t kOpenWrite = 0x01;
 inline constexpr uint8_t kOpenReadWrite = 0x02;
 inline constexpr uint8_t kShareDenyNone = 0x40;
 
+// An existing file of the name is emptied; where none was, the new file
+// never replaces one that appears meanwhile (kFileExists).
 Result Create(std::string_view path, uint16_t attributes, Handle& handle);
+// 5Bh: a new file only, for a name the caller saw free; kFileExists when
+// a file of that name is there, or appears before the call ends.
+Result CreateNew(std::string_view path, uint16_t attributes, Handle& handle);
 Result Open(std::string_view path, uint8_t mode, Handle& handle);
 Result Close(Handle handle);
 Result Read(Handle handle, void* buffer, uint32_t count, uint32_t& done);
@@ -152,8 +163,16 @@ Result GetAttributes(std::string_view path, uint16_t& attributes);
 Result SetAttributes(std::string_view path, uint16_t attributes);
 // A hidden or system file is not found (2), as DOS's delete never finds it.
 Result Delete(std::string_view path);
-// Same drive only (17 across drives); also into another directory.
+// Same drive only (17 across drives); also into another directory. A new
+// name that is taken gives 5; one that a file takes while the call runs
+// (the rename never replaces it) gives kFileExists, nothing renamed.
 Result Rename(std::string_view from, std::string_view to);
+// The deliberate overwrite: renames `from` over the file named `to`, which
+// the file then replaces under that file's host spelling. It fails first as
+// Delete would on that file (2 when no plain, read-only or archived file
+// has the name, 5 for a read-only one), then as Rename; when no file has
+// the name any more, it is a Rename.
+Result RenameOver(std::string_view from, std::string_view to);
 
 // True when both paths name existing entries that are one host file or
 // directory (same device and inode), whatever letters and names reach them.

@@ -2,6 +2,8 @@
 // made to show on demand.
 #pragma once
 
+#include <string>
+
 namespace dos::testing {
 
 // The next `count` reads or writes on handles of the drive (0 = A) fail
@@ -19,7 +21,8 @@ long TableBuilds();
 
 // Another program changed the host's directories just now, known to have
 // come before the next call as a key read or a program run would make it
-// known: what the layer saw of a directory a moment ago is looked at again.
+// known: a moment, after which the layer reads its watches' events (or the
+// directories no watch tells of) again at its next decision.
 void NoteOutsideChange();
 
 // Ways of putting a copy in place that the layer takes as refused by every
@@ -30,6 +33,31 @@ inline constexpr unsigned kNoUnnamedFiles = 1;
 inline constexpr unsigned kNoRenameNoReplace = 2;
 inline constexpr unsigned kNoLinks = 4;
 void RefuseHostWays(unsigned ways);
+
+// Every directory seems to lie on a file system of this type (statfs's
+// f_type): a network or userspace one (NFS 0x6969, FUSE 0x65735546) gets
+// no watch, and its directories are read again after every moment. 0: the
+// real type. Drops every table.
+void PretendFileSystemType(long type);
+
+// No watch can be had at all, as without inotify or past its limits; false
+// undoes it. Drops every table.
+void RefuseWatches(bool refused);
+
+// How many directories the layer watches now (those it keeps tables for,
+// and those above them).
+int WatchedDirectories();
+
+// The host refuses renames that cannot replace (EINVAL, as NFS and older
+// FUSE do), and with `links` hard links too (EPERM, as vfat and exFAT do):
+// the layer's fallbacks take over. false, false undoes it.
+void RefuseNoReplace(bool renames, bool links);
+
+// Another program racing the layer: called just before the host call that
+// puts an entry `name` into the host directory `dirHost` where the layer
+// saw none (a create, a rename). nullptr (the start value): none.
+using EntryRace = void (*)(const std::string& dirHost, const std::string& name);
+void SetEntryRace(EntryRace race);
 
 // How many times a scan has looked at one of its entries on the host since
 // the start of the process; shows which steps are answered from the

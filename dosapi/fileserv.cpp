@@ -102,12 +102,14 @@ int16_t CopyFile(const std::string& source, const std::string& destination, bool
   if (fstat(dos::detail::HostFd(h.src), &srcSt) != 0) return kCopyRefused;
   const bool haveFrom = dos::detail::Resolve(source, from).ok();
   if (!dos::detail::Resolve(destination, to).ok() || !Creatable(to)) return kCopyRefused;
+  // A file the caller has not settled to write over is a clash, asked
+  // about before anything is copied; so is the source itself, come to a
+  // name seen free through a link: the question then finds it is the
+  // source and leaves it.
+  if (to.found && !over) return kCopyClash;
   // The destination must never be the source under another name: writing
   // over it would lose the file being read.
   if (to.found && to.st.st_dev == srcSt.st_dev && to.st.st_ino == srcSt.st_ino) return kCopyRefused;
-  // A file the caller has not settled to write over is a clash, asked
-  // about before anything is copied.
-  if (to.found && !over) return kCopyClash;
   if (dos::detail::WriteProtected(to.drive)) {
     dos::detail::Critical(dos::kWriteProtect);
     return kCopyRefused;

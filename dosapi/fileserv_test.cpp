@@ -124,9 +124,12 @@ TEST(CopyFile, NeverEmptiesItsOwnSource) {
   ASSERT_EQ(symlink(t.HostPath('C', "data.txt").c_str(), t.HostPath('C', "LINK.TXT").c_str()), 0);
   std::string err;
   ASSERT_TRUE(dos::InitDrives("C=" + t.Host('C') + ";Y=" + t.Root(), &err));
-  EXPECT_EQ(files::CopyFile(Z("C:\\DATA.TXT"), Z("C:\\DATA.TXT")), -1);
-  EXPECT_EQ(files::CopyFile(Z("C:\\DATA.TXT"), Z("Y:\\C\\DATA.TXT")), -1);
-  EXPECT_EQ(files::CopyFile(Z("C:\\DATA.TXT"), Z("C:\\LINK.TXT")), -1);
+  // Not settled to be written over, the source under another name is a
+  // clash for the caller to ask about; settled, it is refused.
+  for (const char* destination : {"C:\\DATA.TXT", "Y:\\C\\DATA.TXT", "C:\\LINK.TXT"}) {
+    EXPECT_EQ(files::CopyFile(Z("C:\\DATA.TXT"), Z(destination)), files::kCopyClash) << destination;
+    EXPECT_EQ(files::CopyFile(Z("C:\\DATA.TXT"), Z(destination), true), files::kCopyRefused) << destination;
+  }
   EXPECT_EQ(ReadHostFile(t.HostPath('C', "data.txt")), "precious");
 }
 

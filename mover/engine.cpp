@@ -136,44 +136,40 @@ void NoteOverwriting() {
   HandleRunError(75);
 }
 
-void MoveAcrossDrives(const Run& run, FileInHand& file) {
-  if (SkippedAsItself(run, file)) return;
+// One try at moving the file across drives; false when a file took the
+// destination name while it looked free, before anything was written.
+bool TryAcrossDrives(const Run& run, FileInHand& file) {
+  if (SkippedAsItself(run, file)) return true;
   file.fileAction = alwaysOverwrite == 1 ? kOverwrite : kMove;
-  for (;;) {
-    SettleClash(run, file, true);
-    const std::string destinationPath = run.destinationDir + file.name;
-    if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
-    if (file.fileAction == kOverwrite || file.fileAction == kMove) {
-      NoteOverwriting();
-      const int16_t copied =
-          files::CopyFile(Asciz(file.sourcePath), Asciz(destinationPath), file.fileAction == kOverwrite);
-      if (copied == files::kCopyClash) {
-        // Another program made a file of the name, or put another one in
-        // place of the file asked about, while the copy was made: a clash
-        // like any other, asked about again (option O writes over it).
-        file.exists = true;
-        file.fileAction = alwaysOverwrite == 1 ? kOverwrite : kMove;
-        continue;
-      }
-      // The source would not open: nothing was made, and a file that lay
-      // at the destination is not ours to delete.
-      if (copied > 0) HandleRunError(OpenErrorNumber(copied));
-      if (copied == files::kCopyRefused) EndAsRefused(destinationPath);
-      // The copy is gone, a file it was to replace is still there.
-      if (copied != 0) {
-        con::PrintLine("Insufficient Disk Space To Complete Move.");
-        con::PrintLine("Aborted!");
-        EndRun();
-      }
-      DeleteFile(file.sourcePath);
+  SettleClash(run, file, true);
+  const std::string destinationPath = run.destinationDir + file.name;
+  if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
+  if (file.fileAction == kOverwrite || file.fileAction == kMove) {
+    NoteOverwriting();
+    // Only a file the clash was settled on is written over; another
+    // program's file made or put there meanwhile is a clash.
+    const int16_t copied =
+        files::CopyFile(Asciz(file.sourcePath), Asciz(destinationPath), file.fileAction == kOverwrite);
+    if (copied == files::kCopyClash) return false;
+    // The source would not open: nothing was made, and a file that lay at
+    // the destination is not ours to delete.
+    if (copied > 0) HandleRunError(OpenErrorNumber(copied));
+    if (copied == files::kCopyRefused) EndAsRefused(destinationPath);
+    // The copy is gone, a file it was to replace is still there.
+    if (copied != 0) {
+      con::PrintLine("Insufficient Disk Space To Complete Move.");
+      con::PrintLine("Aborted!");
+      EndRun();
     }
-    if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
-    return;
+    DeleteFile(file.sourcePath);
   }
+  if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
+  return true;
 }
 
-void MoveOnOneDrive(const Run& run, FileInHand& file) {
-  if (SkippedAsItself(run, file)) return;
+// One try at moving the file on one drive, false as TryAcrossDrives.
+bool TryOnOneDrive(const Run& run, FileInHand& file) {
+  if (SkippedAsItself(run, file)) return true;
   file.fileAction = (alwaysOverwrite == 1 && file.exists) ? kOverwrite : kMove;
   SettleClash(run, file, false);
   if (alwaysOverwrite == 1 && file.exists) file.fileAction = kOverwrite;
@@ -181,11 +177,22 @@ void MoveOnOneDrive(const Run& run, FileInHand& file) {
   if (DestinationIsSource(file, destinationPath)) SkipAsSource(file);
   if (file.fileAction == kOverwrite) {
     NoteOverwriting();
-    DeleteFile(destinationPath);
-    RenameFile(file.sourcePath, destinationPath);
+    if (!MoveOverFile(file.sourcePath, destinationPath)) return false;
   }
-  if (file.fileAction == kMove) RenameFile(file.sourcePath, destinationPath);
+  if (file.fileAction == kMove && !MoveToFreeName(file.sourcePath, destinationPath)) return false;
   if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
+  return true;
+}
+
+// A file that took the destination name while it looked free is a clash
+// like any other, found at the move instead of before it: the question
+// (or option O) settles it, the file in hand untouched until then.
+void MoveAcrossDrives(const Run& run, FileInHand& file) {
+  while (!TryAcrossDrives(run, file)) file.exists = true;
+}
+
+void MoveOnOneDrive(const Run& run, FileInHand& file) {
+  while (!TryOnOneDrive(run, file)) file.exists = true;
 }
 
 std::string TakeFoundName() {

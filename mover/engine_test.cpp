@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -724,6 +725,118 @@ TEST_F(EngineTest, DestinationThatIsTheSourceItselfIsSkipped) {
     EXPECT_EQ(FilesIn("C/SRC"), (Files{{"BB.TXT", "only copy"}}));
     EXPECT_TRUE(fs::is_symlink(root_ / "D/DEST/BB.TXT"));
     EXPECT_TRUE(fs::is_symlink(root_ / "C/DEST/BB.TXT"));
+  }
+}
+
+// Another program that puts a file at a name just before the mover's
+// create or rename of it there: in the mover's spelling, or in another
+// case (which no host call refuses).
+std::string racedName;  // the host name to race for, "" for none
+bool racedInOtherCase = false;
+int races = 0;
+
+void PutTheirs(const std::string& dirHost, const std::string& name) {
+  if (name != racedName) return;
+  std::string theirs = name;
+  if (racedInOtherCase) {
+    for (char& c : theirs) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  std::ofstream(dirHost + "/" + theirs) << "theirs";
+  ++races;
+  racedName.clear();  // once
+}
+
+struct RaceCase {
+  const char* label;
+  std::string tail, keys;
+  bool otherCase;
+  bool overwritten;  // theirs written over by the answer (Y, or option O)
+};
+
+// A file that takes the destination name after the mover saw it free is a
+// clash like any other, found at the move: the question is asked (option
+// O writes over it), never an error, and N leaves both files as they are.
+TEST_F(EngineTest, AClashFoundAtTheMoveIsAsked) {
+  dos::testing::SetEntryRace(&PutTheirs);
+  const std::vector<RaceCase> cases = {
+      {"across drives, N", "C:\\SRC\\*.TXT D:\\DEST", "n", false, false},
+      {"across drives, other case, N", "C:\\SRC\\*.TXT D:\\DEST", "n", true, false},
+      {"across drives, Y", "C:\\SRC\\*.TXT D:\\DEST", "y", false, true},
+      {"across drives, option O", "/O C:\\SRC\\*.TXT D:\\DEST", "", false, true},
+      {"across drives, other case, option O", "/O C:\\SRC\\*.TXT D:\\DEST", "", true, true},
+      {"one drive, N", "C:\\SRC\\*.TXT C:\\DEST", "n", false, false},
+      {"one drive, other case, N", "C:\\SRC\\*.TXT C:\\DEST", "n", true, false},
+      {"one drive, Y", "C:\\SRC\\*.TXT C:\\DEST", "y", false, true},
+      {"one drive, option O", "/O C:\\SRC\\*.TXT C:\\DEST", "", false, true},
+      {"one drive, other case, option O", "/O C:\\SRC\\*.TXT C:\\DEST", "", true, true},
+  };
+  for (const RaceCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool oneDrive = c.tail.find("C:\\DEST") != std::string::npos;
+    const std::string destination = oneDrive ? "C/DEST" : "D/DEST";
+    fs::remove_all(root_ / "C/SRC");
+    fs::remove_all(root_ / destination);
+    dostest::MakeHostDir(Host(destination));
+    Write("C/SRC/A.TXT", "a");
+    Write("C/SRC/BB.TXT", "new bb");
+    Write("C/SRC/C.TXT", "c");
+    racedName = "BB.TXT";
+    racedInOtherCase = c.otherCase;
+    races = 0;
+    const Lines lines = Travox(c.tail, c.keys);
+    EXPECT_EQ(races, 1);
+    const std::string all = Joined(lines);
+    EXPECT_EQ(all.find("Error #"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Insufficient"), std::string::npos) << all;
+    EXPECT_EQ(lines.back(), "Finished!");
+    EXPECT_EQ(all.find("BB.TXT already exists in [") != std::string::npos, c.keys != "") << all;
+    const std::string theirs = c.otherCase ? "bb.txt" : "BB.TXT";
+    if (c.overwritten) {
+      EXPECT_EQ(FilesIn("C/SRC"), Files{});
+      EXPECT_EQ(FilesIn(destination), (Files{{"A.TXT", "a"}, {"C.TXT", "c"}, {theirs, "new bb"}}));
+    } else {
+      EXPECT_EQ(FilesIn("C/SRC"), (Files{{"BB.TXT", "new bb"}}));
+      EXPECT_EQ(FilesIn(destination), (Files{{"A.TXT", "a"}, {"C.TXT", "c"}, {theirs, "theirs"}}));
+    }
+  }
+  dos::testing::SetEntryRace(nullptr);
+  racedName.clear();
+}
+
+// The one exception: a new name typed for a move across drives, which a
+// file of the source directory takes meanwhile, ends the run with error
+// 58, as one taken before does; the rename in the source directory never
+// writes over it.
+TEST_F(EngineTest, ANewNameTakenInTheSourceDirectoryMeanwhileIsError58) {
+  dos::testing::SetEntryRace(&PutTheirs);
+  Write("C/SRC/BB.TXT", "new bb");
+  Write("D/DEST/BB.TXT", "old bb");
+  racedName = "NEW.TXT";
+  racedInOtherCase = false;
+  races = 0;
+  const Lines lines = Travox("C:\\SRC\\*.TXT D:\\DEST", "rnew.txt\r");
+  dos::testing::SetEntryRace(nullptr);
+  EXPECT_EQ(races, 1);
+  EXPECT_TRUE(EndsWith(Joined(lines), ErrorLine(58))) << Joined(lines);
+  EXPECT_EQ(FilesIn("C/SRC"), (Files{{"BB.TXT", "new bb"}, {"NEW.TXT", "theirs"}}));
+  EXPECT_EQ(FilesIn("D/DEST"), (Files{{"BB.TXT", "old bb"}}));
+}
+
+// A read-only destination file answered Y on one drive ends the run with
+// error 75, as deleting it would: it stays as it was, and so does the
+// source.
+TEST_F(EngineTest, ReadOnlyDestinationOnOneDrive) {
+  for (const std::string keys : {"y", "a"}) {
+    SCOPED_TRACE(keys);
+    fs::remove_all(root_ / "C/DEST");
+    Write("C/SRC/BB.TXT", "new bb");
+    Write("C/DEST/BB.TXT", "old bb");
+    fs::permissions(root_ / "C/DEST/BB.TXT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const Lines lines = Travox("C:\\SRC\\*.TXT C:\\DEST", keys);
+    EXPECT_TRUE(EndsWith(Joined(lines), ErrorLine(75))) << Joined(lines);
+    EXPECT_EQ(FilesIn("C/SRC"), (Files{{"BB.TXT", "new bb"}}));
+    EXPECT_EQ(FilesIn("C/DEST"), (Files{{"BB.TXT", "old bb"}}));
   }
 }
 

@@ -81,12 +81,10 @@ int16_t CriticalErrorNumber(uint16_t criticalCode) {
 
 void InstallCriticalHandler() { dos::SetCriticalHandler(&OnCriticalError); }
 
-void RenameFile(const std::string& from, const std::string& to) {
-  // DOS would take a wildcard in either name as a pattern; the mover
-  // renames one named file, so such a name is malformed.
-  if (HasWildcard(from) || HasWildcard(to)) HandleRunError(kBadFileName);
-  const dos::Result result = dos::Rename(from, to);
-  if (result.ok()) return;
+namespace {
+
+// A refused rename, with the mover's number for it.
+[[noreturn]] void EndForRename(const dos::Result& result) {
   EndOnCritical(result);
   switch (result.code) {
     case dos::kFileNotFound:
@@ -94,12 +92,47 @@ void RenameFile(const std::string& from, const std::string& to) {
     case dos::kPathNotFound:
       HandleRunError(kPathNotFound);
     case dos::kAccessDenied:
+    case dos::kFileExists:
       HandleRunError(kFileAlreadyExists);
     case dos::kNotSameDevice:
       HandleRunError(kRenameAcrossDisks);
     default:
       HandleRunError(kIllegalFunctionCall);
   }
+}
+
+// DOS would take a wildcard in either name as a pattern; the mover
+// renames one named file, so such a name is malformed.
+void EndForWildcards(const std::string& from, const std::string& to) {
+  if (HasWildcard(from) || HasWildcard(to)) HandleRunError(kBadFileName);
+}
+
+}  // namespace
+
+void RenameFile(const std::string& from, const std::string& to) {
+  EndForWildcards(from, to);
+  const dos::Result result = dos::Rename(from, to);
+  if (!result.ok()) EndForRename(result);
+}
+
+bool MoveToFreeName(const std::string& from, const std::string& to) {
+  EndForWildcards(from, to);
+  const dos::Result result = dos::Rename(from, to);
+  if (result.ok()) return true;
+  if (result.error() && result.code == dos::kFileExists) return false;
+  EndForRename(result);
+}
+
+bool MoveOverFile(const std::string& from, const std::string& to) {
+  EndForWildcards(from, to);
+  const dos::Result result = dos::RenameOver(from, to);
+  if (result.ok()) return true;
+  EndOnCritical(result);
+  if (result.code == dos::kFileExists) return false;
+  // The refusals of the file written over are those of its delete.
+  if (result.code == dos::kAccessDenied) HandleRunError(kPathFileAccessError);
+  if (result.code == dos::kFileNotFound) HandleRunError(kFileNotFound);
+  EndForRename(result);
 }
 
 void DeleteFile(const std::string& path) {

@@ -21,6 +21,18 @@ int16_t CriticalErrorNumber(uint16_t criticalCode);
 // mover's error number for it.
 void RenameFile(const std::string& from, const std::string& to);
 void DeleteFile(const std::string& path);
+
+// The engine's two renames on one drive, which return false when a file
+// of the destination name (in any case spelling) came while the name
+// looked free: that file and the source are left as they were, and the
+// clash is settled as any other. Every other failure ends the run.
+// MoveToFreeName: a rename for a destination name seen free, which never
+// writes over a file; it fails as RenameFile does.
+bool MoveToFreeName(const std::string& from, const std::string& to);
+// MoveOverFile: the overwrite, the source renamed over the destination
+// file; it fails as deleting that file would (75 for a read-only one, 53
+// when no delete finds it), then as RenameFile does.
+bool MoveOverFile(const std::string& from, const std::string& to);
 void ChangeDirectory(const std::string& path);
 void MakeDirectory(const std::string& path);
 

@@ -62,33 +62,50 @@ TEST(DirTable, ChangesBehindOurBackAreSeen) {
   EXPECT_TRUE(Opens("C:\\GONE.TXT"));
 }
 
-// A look at a directory stands for it for a moment: another program's
-// change is seen once that moment has passed, or at once after a key was
-// taken (the user may have made it), or when the change is known to have
-// come first.
-TEST(DirTable, ChangesOfAnotherProgramAreSeenAfterAMomentOrAKey) {
+// Another program's change is seen at the first decision after a moment
+// that may have followed it: a key taken (the user may have made it), a
+// program run, a change of the layer's own, or the change made known. The
+// watch tells of it: the directory is not read again.
+TEST(DirTable, ChangesOfAnotherProgramAreSeenAfterAMoment) {
   struct Case {
     const char* what;
     void (*between)();
   } cases[] = {
-      {"after a while", [] { usleep(5000); }},
       {"after a key",
        [] {
          con::testing::Reset(con::Mode::kLines);
          con::testing::SetInput("x");
          con::ReadKey();
        }},
+      {"after a program run",
+       [] {
+         int code = -1;
+         ASSERT_TRUE(dos::Exec("/bin/true", "", code).ok());
+       }},
+      {"after a change of our own elsewhere",
+       [] {
+         dos::Handle h;
+         ASSERT_TRUE(dos::Create("C:\\SUB\\MINE.TXT", 0, h).ok());
+         dos::Close(h);
+       }},
       {"known to come first", [] { dos::testing::NoteOutsideChange(); }},
   };
   for (const Case& c : cases) {
     TempDrives t("C");
+    dostest::MakeHostDir(t.HostPath('C', "sub"));
     WriteHostFile(t.HostPath('C', "old.txt"), "o");
     ASSERT_TRUE(Opens("C:\\OLD.TXT")) << c.what;
     // Plain host calls, which tell the layer nothing.
     ASSERT_EQ(std::rename(t.HostPath('C', "old.txt").c_str(), t.HostPath('C', "new.txt").c_str()), 0);
+    ASSERT_EQ(mkdir(t.HostPath('C', "made").c_str(), 0777), 0);
     c.between();
+    const long builds = dos::testing::TableBuilds();
     EXPECT_TRUE(Opens("C:\\NEW.TXT")) << c.what;
     EXPECT_FALSE(Opens("C:\\OLD.TXT")) << c.what;
+    uint16_t attributes = 0;
+    EXPECT_TRUE(dos::GetAttributes("C:\\MADE", attributes).ok()) << c.what;
+    EXPECT_EQ(attributes, dos::kAttrDirectory) << c.what;
+    EXPECT_EQ(dos::testing::TableBuilds(), builds) << c.what;
   }
 }
 
@@ -123,49 +140,50 @@ TEST(DirTable, OurOwnChangesAreSeenAtOnceThroughEveryPath) {
   EXPECT_EQ(Names("C:\\TWO\\*.*"), std::vector<std::string>{});
 }
 
-// Another program's change that leaves the directory's time as it was is
-// seen only while the reading may have come within one step of the file
-// system's clock: a time with digits below the millisecond comes from a
-// fine clock, a whole second from a coarse one.
-TEST(DirTable, AChangeWithinTheClockStepOfTheReadingIsSeen) {
+// A change that leaves the directory's time as it was, however long ago
+// or however coarse the file system's clock, is seen: the watch tells of
+// it, whatever the time says. Where no watch can be had, the directory is
+// read again after the moment instead.
+TEST(DirTable, AChangeThatLeavesTheDirectoryTimeAsItWasIsSeen) {
   struct Case {
     const char* what;
     int64_t agoNs;
     long subsecondNs;  // -1: as the file system stamped it
-    bool seen;
   } cases[] = {
-      {"fine clock, just changed", 0, -1, true},
-      {"coarse clock, changed a second ago", 1'000'000'000, 0, true},
-      {"fine clock, changed a second ago", 1'000'000'000, 123'456'789, false},
+      {"fine clock, just changed", 0, -1},
+      {"coarse clock, changed a second ago", 1'000'000'000, 0},
+      {"fine clock, changed a second ago", 1'000'000'000, 123'456'789},
   };
-  for (const Case& c : cases) {
-    TempDrives t("C");
-    WriteHostFile(t.HostPath('C', "a.txt"), "a");
-    struct stat st;
-    ASSERT_EQ(stat(t.Host('C').c_str(), &st), 0);
-    struct timespec stamp = st.st_mtim;
-    if (c.subsecondNs >= 0) {
-      // Early in a second, so that the stamp stays well inside its step.
-      struct timespec now;
-      clock_gettime(CLOCK_REALTIME, &now);
-      if (now.tv_nsec > 500'000'000) {
-        usleep(static_cast<useconds_t>((1'000'000'000 - now.tv_nsec) / 1000 + 1000));
+  for (const bool watched : {true, false}) {
+    dos::testing::RefuseWatches(!watched);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", no watch"));
+      TempDrives t("C");
+      WriteHostFile(t.HostPath('C', "a.txt"), "a");
+      struct stat st;
+      ASSERT_EQ(stat(t.Host('C').c_str(), &st), 0);
+      struct timespec stamp = st.st_mtim;
+      if (c.subsecondNs >= 0) {
+        struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
+        stamp = {now.tv_sec - c.agoNs / 1'000'000'000, c.subsecondNs};
       }
-      stamp = {now.tv_sec - c.agoNs / 1'000'000'000, c.subsecondNs};
+      struct timespec times[2] = {{0, UTIME_OMIT}, stamp};
+      ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
+      ASSERT_TRUE(Opens("C:\\A.TXT"));  // the reading
+      EXPECT_EQ(dos::testing::WatchedDirectories() > 0, watched);
+      const long builds = dos::testing::TableBuilds();
+      WriteHostFile(t.HostPath('C', "b.txt"), "b");
+      ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
+      EXPECT_TRUE(Opens("C:\\B.TXT"));
+      dos::SearchRecord rec;
+      ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, rec).ok());
+      ASSERT_TRUE(dos::FindNext(rec).ok());
+      EXPECT_STREQ(rec.name, "B.TXT");
+      EXPECT_EQ(dos::testing::TableBuilds() - builds, watched ? 0 : 1);
     }
-    struct timespec times[2] = {{0, UTIME_OMIT}, stamp};
-    ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
-    ASSERT_TRUE(Opens("C:\\A.TXT")) << c.what;  // the reading
-    WriteHostFile(t.HostPath('C', "b.txt"), "b");
-    ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
-    EXPECT_EQ(Opens("C:\\B.TXT"), c.seen) << c.what;
-    if (!c.seen) continue;
-    dos::SearchRecord rec;
-    ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, rec).ok()) << c.what;
-    ASSERT_TRUE(dos::FindNext(rec).ok()) << c.what;
-    EXPECT_STREQ(rec.name, "B.TXT") << c.what;
   }
+  dos::testing::RefuseWatches(false);
 }
 
 TEST(DirTable, AliasesAreFoundAgainByLookup) {

@@ -8,6 +8,7 @@
 
 #include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/handles.h"
+#include "dosapi/drives/noreplace.h"
 #include "dosapi/drives/resolve.h"
 
 namespace dos {
@@ -85,12 +86,36 @@ Result Delete(std::string_view path) {
   return Result::Ok();
 }
 
-Result Rename(std::string_view from, std::string_view to) {
-  int fromDrive = DriveOfPath(from);
-  int toDrive = DriveOfPath(to);
-  if (fromDrive < 0 || toDrive < 0) return Result::Error(kInvalidDrive);
-  if (fromDrive != toDrive) return Result::Error(kNotSameDevice);
-  DosPath src, dst;
+namespace {
+
+// Where a lookup left an entry: relative to the directory its table holds
+// open, when it does. Good until the tables next change.
+At EntryAt(const DosPath& p, const std::string& name) {
+  const int fd = p.dirKnown ? HeldDirFd(p.dirHost, p.dirSt) : -1;
+  return fd >= 0 ? At{fd, name} : At{AT_FDCWD, JoinHost(p.dirHost, name)};
+}
+
+// The host file a found entry is (the entry itself, a link not followed):
+// what the lookup saw, else what the directory's reading told, else a look.
+void IdentityOf(const DosPath& p, dev_t& dev, ino_t& ino) {
+  struct stat st;
+  if (p.seen != Seen::kKind) {
+    dev = p.st.st_dev;
+    ino = p.st.st_ino;
+    return;
+  }
+  ino = KnownInode(p.dirHost, p.host);
+  if (ino != 0 && KeptDirStatus(p.dirHost, st)) {
+    dev = st.st_dev;
+    return;
+  }
+  const At at = EntryAt(p, p.host);
+  ino = fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_ino : 0;
+  dev = st.st_dev;
+}
+
+// The source of a rename as both renames take it.
+Result ResolveSource(std::string_view from, DosPath& src) {
   // Whether the source is a directory is all a rename needs of it: a
   // current table's reading tells that of a file without a look.
   Result r = Resolve(from, src, Look::kKind);
@@ -99,6 +124,24 @@ Result Rename(std::string_view from, std::string_view to) {
   if (src.trailingSlash) return Result::Error(kPathNotFound);
   if (src.name.empty()) return Result::Error(kAccessDenied);
   if (src.form != NameForm::kOk || !src.found) return Result::Error(kFileNotFound);
+  return Result::Ok();
+}
+
+Result RenameFailure(int err) {
+  if (err == EXDEV) return Result::Error(kNotSameDevice);
+  return ChangeFailure(err);
+}
+
+}  // namespace
+
+Result Rename(std::string_view from, std::string_view to) {
+  int fromDrive = DriveOfPath(from);
+  int toDrive = DriveOfPath(to);
+  if (fromDrive < 0 || toDrive < 0) return Result::Error(kInvalidDrive);
+  if (fromDrive != toDrive) return Result::Error(kNotSameDevice);
+  DosPath src, dst;
+  Result r = ResolveSource(from, src);
+  if (!r.ok()) return r;
   r = Resolve(to, dst);
   if (!r.ok()) return r;
   if (dst.trailingSlash || dst.form != NameForm::kOk) return Result::Error(kPathNotFound);
@@ -114,39 +157,88 @@ Result Rename(std::string_view from, std::string_view to) {
   if (WriteProtected(src.drive)) return Critical(kWriteProtect);
   // A file that keeps its DOS name keeps its host spelling, where that
   // spelling is free in the destination and gets the same DOS name there.
-  // The destination's table tells; should the spelling be taken after all
-  // (an entry the table does not know), the file goes under its DOS name.
+  // The destination's table tells; should a long spelling be taken after
+  // all (an entry the table does not know yet), the file goes under its
+  // DOS name. A plain one taken is the name itself taken.
   std::string host = dst.name;
   if (dst.name == src.name && src.host != dst.name && NameIfAddedTo(dst.dirHost, src.host) == dst.name) {
     host = src.host;
   }
+  dev_t dev = 0;
+  ino_t ino = 0;
+  IdentityOf(src, dev, ino);
   DirStamp fromStamp = StampOf(src);
   DirStamp toStamp = StampOf(dst);
-  // Relative to the directories the lookups have just confirmed, when their
-  // tables hold them open: no walk of the host paths again.
-  int fromFd = src.dirKnown ? HeldDirFd(src.dirHost, src.dirSt) : -1;
-  int toFd = dst.dirKnown ? HeldDirFd(dst.dirHost, dst.dirSt) : -1;
-  std::string fromPath = fromFd >= 0 ? src.host : src.HostPath();
-  // RENAME_NOREPLACE: nothing on the host is ever written over.
-  auto renameTo = [&](const std::string& name) {
-    std::string toPath = toFd >= 0 ? name : JoinHost(dst.dirHost, name);
-    return renameat2(fromFd >= 0 ? fromFd : AT_FDCWD, fromPath.c_str(), toFd >= 0 ? toFd : AT_FDCWD, toPath.c_str(),
-                     RENAME_NOREPLACE) == 0;
-  };
-  bool renamed = renameTo(host);
-  if (!renamed && errno == EEXIST && host != dst.name) {
+  // Nothing on the host is ever written over.
+  BeforeEntryChange(dst.dirHost, host);
+  Placement placed;
+  bool done = PutInPlace(EntryAt(src, src.host), EntryAt(dst, host), dev, ino, isDir, placed);
+  if (!done && errno == EEXIST && host != dst.name && !IsPlainName(host, nullptr)) {
     host = dst.name;
-    renamed = renameTo(host);
+    done = PutInPlace(EntryAt(src, src.host), EntryAt(dst, host), dev, ino, isDir, placed);
   }
-  if (!renamed) {
-    int err = errno;
-    if (err == EEXIST) return Result::Error(kAccessDenied);
-    if (err == EXDEV) return Result::Error(kNotSameDevice);
-    return ChangeFailure(err);
+  if (!done) {
+    // A file that came meanwhile has the name, and keeps it.
+    if (errno == EEXIST) {
+      NoteNameFoundTaken();
+      return Result::Error(kFileExists);
+    }
+    return RenameFailure(errno);
   }
+  const EntryKind kind = isDir                     ? EntryKind::kDirectory
+                         : src.seen == Seen::kKind ? EntryKind::kFile
+                                                   : EntryKind::kUnknown;
   if (isDir) NoteDirectoryChange();
-  // A file the reading told of as such is still one where it went.
-  NoteMoved(fromStamp, src.name, toStamp, host, src.seen == Seen::kKind ? EntryKind::kFile : EntryKind::kUnknown);
+  NoteMoved(fromStamp, src.host, toStamp, host, kind);
+  if (AnotherSpellingAppeared(dst.dirHost, dst.name, host) &&
+      TakeBackPlacement(EntryAt(src, src.host), EntryAt(dst, host), placed)) {
+    // Back where it was: the other entry keeps the name.
+    if (placed.how == Placement::How::kMoved) {
+      if (isDir) NoteDirectoryChange();
+      NoteMoved(toStamp, host, fromStamp, src.host, kind);
+    } else {
+      NoteRemoved(toStamp, dst.name);
+    }
+    return Result::Error(kFileExists);
+  }
+  // Where it could not go back (another entry took its old name, or its
+  // place holds another file by now), it stays moved, beside the other.
+  if (placed.how != Placement::How::kMoved) {
+    EndPlacement(EntryAt(src, src.host), placed);
+    NoteRemoved(fromStamp, src.name);
+  }
+  return Result::Ok();
+}
+
+Result RenameOver(std::string_view from, std::string_view to) {
+  int fromDrive = DriveOfPath(from);
+  int toDrive = DriveOfPath(to);
+  if (fromDrive < 0 || toDrive < 0) return Result::Error(kInvalidDrive);
+  if (fromDrive != toDrive) return Result::Error(kNotSameDevice);
+  DosPath src, dst;
+  Result r = ResolveSource(from, src);
+  if (!r.ok()) return r;
+  r = Resolve(to, dst);
+  if (!r.ok()) return r;
+  if (dst.trailingSlash || dst.form != NameForm::kOk) return Result::Error(kPathNotFound);
+  if (dst.name.empty()) return Result::Error(kAccessDenied);
+  if (!dst.found) return Rename(from, to);
+  // The file written over must be one that Delete would remove.
+  if (S_ISDIR(dst.st.st_mode) || S_ISDIR(src.st.st_mode)) return Result::Error(kAccessDenied);
+  const uint8_t attr = AttributesOf(dst.host, dst.st);
+  if (attr & (kAttrHidden | kAttrSystem)) return Result::Error(kFileNotFound);
+  if (attr & kAttrReadOnly) return Result::Error(kAccessDenied);
+  if (WriteProtected(src.drive)) return Critical(kWriteProtect);
+  DirStamp fromStamp = StampOf(src);
+  DirStamp toStamp = StampOf(dst);
+  const At fromAt = EntryAt(src, src.host);
+  const At toAt = EntryAt(dst, dst.host);
+  struct stat replaced;
+  const bool lastLink = fstatat(toAt.dir, toAt.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(replaced.st_mode) && replaced.st_nlink == 1;
+  if (renameat(fromAt.dir, fromAt.name.c_str(), toAt.dir, toAt.name.c_str()) != 0) return RenameFailure(errno);
+  if (lastLink) GiveSpace(src.drive, static_cast<uint64_t>(replaced.st_size));
+  NoteMoved(fromStamp, src.host, toStamp, dst.host, src.seen == Seen::kKind ? EntryKind::kFile : EntryKind::kUnknown);
   return Result::Ok();
 }
 

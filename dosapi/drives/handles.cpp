@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "dosapi/drives/dirtable.h"
+#include "dosapi/drives/noreplace.h"
 #include "dosapi/drives/resolve.h"
 #include "dosapi/drives/staging.h"
 
@@ -82,7 +83,8 @@ std::string KeptSpelling(const std::string& dirHost, const std::string& dos, con
   return NameIfAddedTo(dirHost, host) == dos ? host : dos;
 }
 
-Result CreateKeeping(std::string_view path, uint16_t attributes, const std::string& keepHost, Handle& handle) {
+Result CreateKeeping(std::string_view path, uint16_t attributes, const std::string& keepHost, Handle& handle,
+                     bool onlyNew) {
   DosPath p;
   Result r = Resolve(path, p);
   if (!r.ok()) return r;
@@ -91,6 +93,7 @@ Result CreateKeeping(std::string_view path, uint16_t attributes, const std::stri
   if (p.form != NameForm::kOk) return Result::Error(kFileNotFound);
   if (attributes & (kAttrVolume | kAttrDirectory)) return Result::Error(kAccessDenied);
   if (p.found) {
+    if (onlyNew) return Result::Error(kFileExists);
     uint8_t attr = AttributesOf(p.host, p.st);
     if (S_ISDIR(p.st.st_mode) || (attr & kAttrReadOnly)) return Result::Error(kAccessDenied);
     if ((attr & kAttrHidden) && !(attributes & kAttrHidden)) return Result::Error(kAccessDenied);
@@ -105,10 +108,23 @@ Result CreateKeeping(std::string_view path, uint16_t attributes, const std::stri
     // Emptying frees the data whatever the number of links.
     if (fd >= 0 && S_ISREG(p.st.st_mode)) GiveSpace(p.drive, static_cast<uint64_t>(p.st.st_size));
   } else {
-    DirStamp stamp = StampOf(p);
-    // O_EXCL: a dangling link is never followed to make a file elsewhere.
+    // Where the name was free the file is new, never one that came
+    // meanwhile (O_EXCL; nor is a dangling link followed to make a file
+    // elsewhere), and never beside one of its name in another spelling.
+    BeforeEntryChange(p.dirHost, host);
     fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) NoteAdded(stamp, host);
+    struct stat there;
+    // A dangling link is no file, and nothing is made through it.
+    if (fd < 0 && errno == EEXIST && (lstat(hostPath.c_str(), &there) != 0 || !S_ISLNK(there.st_mode))) {
+      NoteNameFoundTaken();
+      return Result::Error(kFileExists);
+    }
+    if (fd >= 0 && AnotherSpellingAppeared(p.dirHost, p.name, host)) {
+      DirStamp stamp = StampOf(p);
+      if (TakeBackCreated({AT_FDCWD, hostPath}, fd)) NoteRemoved(stamp, p.name);
+      close(fd);
+      return Result::Error(kFileExists);
+    }
   }
   if (fd < 0) {
     int err = errno;
@@ -205,6 +221,10 @@ std::string HostPathOf(Handle handle) {
 
 Result Create(std::string_view path, uint16_t attributes, Handle& handle) {
   return CreateKeeping(path, attributes, std::string(), handle);
+}
+
+Result CreateNew(std::string_view path, uint16_t attributes, Handle& handle) {
+  return CreateKeeping(path, attributes, std::string(), handle, true);
 }
 
 Result Open(std::string_view path, uint8_t mode, Handle& handle) {

@@ -12,7 +12,10 @@ namespace dos::detail {
 
 // Create, but when the new entry keeps a DOS name it had elsewhere, keep
 // that entry's host spelling `keepHost` where the directory allows it.
-Result CreateKeeping(std::string_view path, uint16_t attributes, const std::string& keepHost, Handle& handle);
+// `onlyNew`: as CreateNew, for a name the caller saw free (kFileExists
+// when a file has it).
+Result CreateKeeping(std::string_view path, uint16_t attributes, const std::string& keepHost, Handle& handle,
+                     bool onlyNew = false);
 
 // Copies up to `count` bytes from the position of `from` to that of `to`
 // inside the host (no block passes through the program), moving both

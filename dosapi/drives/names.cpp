@@ -212,6 +212,19 @@ std::string NameIfAdded(const std::string& host, const NameTable& table) {
   return NextAlias(host, table, &n, &family);
 }
 
+void ReleaseAlias(const std::string& host, const std::string& alias, NameTable& table) {
+  std::string basis, ext;
+  AliasParts(host, basis, ext);
+  const size_t tilde = alias.rfind('~');
+  if (tilde == std::string::npos) return;
+  uint32_t n = 0;
+  for (size_t i = tilde + 1; i < alias.size() && alias[i] >= '0' && alias[i] <= '9'; ++i) {
+    n = n * 10 + static_cast<uint32_t>(alias[i] - '0');
+  }
+  auto it = table.nextAlias.find(basis.substr(0, 6) + "." + ext);
+  if (n > 0 && it != table.nextAlias.end() && n < it->second) it->second = n;
+}
+
 std::string AddName(const std::string& host, NameTable& table) {
   std::string upper;
   if (IsPlainName(host, &upper) && table.hostOf.emplace(upper, host).second) return upper;

@@ -47,6 +47,10 @@ void BuildNames(std::vector<std::string> hostNames, NameTable& table);
 // is left. Adds it.
 std::string AddName(const std::string& host, NameTable& table);
 
+// The alias of `host`, which has left the table (its pair erased), may be
+// handed out again: the next alias of its family is the lowest free one.
+void ReleaseAlias(const std::string& host, const std::string& alias, NameTable& table);
+
 // The DOS name `host` would get if it joined the table now (nothing added).
 std::string NameIfAdded(const std::string& host, const NameTable& table);
 

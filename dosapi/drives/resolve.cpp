@@ -17,12 +17,14 @@ Result PathNotFound(int drive) {
 
 // The holding directories of the last absolute paths walked: the paths of
 // a move all lead into the same two directories, and are not walked again
-// while the directory's table stands for it without a look.
+// while no table has gone since and the last directory's table is current
+// (the watches tell of any move of a directory on the way).
 struct Walked {
   std::string text;  // the path up to its last "\", drive letter first
   std::string root;  // the drive's host directory then
   std::vector<Level> dirs;
   std::string dirHost;
+  uint64_t generation = 0;
 };
 constexpr int kWalked = 4;
 Walked walked[kWalked];
@@ -30,14 +32,17 @@ int nextWalked = 0;
 
 Result ResolveName(std::string_view last, DosPath& p, Look look);
 
+// The tables' generation when the walk in hand began: a table that went
+// during the walk may have held one of its levels.
+uint64_t generationAtWalk = 0;
+
 bool WalkedBefore(std::string_view text, int drive, DosPath& p) {
   for (const Walked& w : walked) {
     if (w.text != text || w.root != drives[drive].host) continue;
-    if (!KeptDirStatus(w.dirHost, p.dirSt)) return false;
+    if (!KeptDirStatus(w.dirHost, p.dirSt) || w.generation != TablesGeneration()) return false;
     p.dirs = w.dirs;
     p.dirHost = w.dirHost;
     p.dirKnown = true;
-    p.dirTaken = false;
     return true;
   }
   return false;
@@ -50,6 +55,7 @@ void NoteWalked(std::string_view text, const DosPath& p) {
   w.root = drives[p.drive].host;
   w.dirs = p.dirs;
   w.dirHost = p.dirHost;
+  w.generation = generationAtWalk;
 }
 
 }  // namespace
@@ -94,6 +100,7 @@ Result Resolve(std::string_view path, DosPath& p, Look look) {
   if (!dirText.empty() && WalkedBefore(dirText, p.drive, p)) {
     return ResolveName(leaf, p, look);
   }
+  generationAtWalk = TablesGeneration();
   if (!path.empty() && path[0] == '\\') {
     path.remove_prefix(1);
   } else {
@@ -121,26 +128,24 @@ Result Resolve(std::string_view path, DosPath& p, Look look) {
       if (p.dirs.empty()) return Result::Error(kPathNotFound);
       p.dirs.pop_back();
       dirHost = HostOf(p.drive, p.dirs);
-      p.dirKnown = p.dirTaken = false;
+      p.dirKnown = false;
       continue;
     }
     std::string dos;
     if (NormalizeName(part, dos) != NameForm::kOk) return Result::Error(kPathNotFound);
     std::string host;
     struct stat st;
-    Seen seen = Seen::kTaken;
-    if (!FindHost(dirHost, dos, host, &st, p.dirTaken ? &p.dirSt : nullptr, Look::kStatus, &seen)) {
+    if (!FindHost(dirHost, dos, host, &st)) {
       return PathNotFound(p.drive);
     }
     if (!S_ISDIR(st.st_mode)) return Result::Error(kPathNotFound);
     p.dirs.push_back({dos, host});
     dirHost = JoinHost(dirHost, host);
     p.dirKnown = true;
-    p.dirTaken = seen == Seen::kTaken;
     p.dirSt = st;
   }
   if (last == "." || last == "..") {
-    p.dirKnown = p.dirTaken = false;
+    p.dirKnown = false;
     if (last == ".." && p.dirs.empty()) return Result::Error(kPathNotFound);
     if (last == "..") p.dirs.pop_back();
     dirHost = HostOf(p.drive, p.dirs);
@@ -164,7 +169,7 @@ Result ResolveName(std::string_view last, DosPath& p, Look look) {
   p.typed = std::string(last);
   p.form = NormalizeName(last, p.name);
   if (p.form == NameForm::kOk) {
-    p.found = FindHost(p.dirHost, p.name, p.host, &p.st, p.dirTaken ? &p.dirSt : nullptr, look, &p.seen);
+    p.found = FindHost(p.dirHost, p.name, p.host, &p.st, look, &p.seen);
     // A directory the walk has just seen proves the drive is there.
     if (!p.found && !p.dirKnown && !DriveReady(p.drive)) return Critical(kDriveNotReady);
   }

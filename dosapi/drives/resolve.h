@@ -29,10 +29,8 @@ struct DosPath {
   // With Look::kKind, st may hold only the type of a regular file.
   Seen seen = Seen::kTaken;
   // The status of the holding directory as the walk found it, when the
-  // walk went through it (not for a path that stays at its start), and
-  // whether it was taken by a look then (not kept by its table).
+  // walk went through it (not for a path that stays at its start).
   bool dirKnown = false;
-  bool dirTaken = false;
   struct stat dirSt = {};
 
   std::string HostPath() const { return name.empty() ? dirHost : JoinHost(dirHost, host); }

@@ -178,8 +178,8 @@ TEST_F(SettledScans, EntriesRemovedByAnotherProgramAreSkipped) {
     const char* what;
     void (*between)();
   } cases[] = {
-      // Long enough for the look at the directory to be taken again.
-      {"after a while", [] { usleep(5000); }},
+      // Made known, as another program's change that came first is.
+      {"known to come first", [] { dos::testing::NoteOutsideChange(); }},
       // At once, but the user's key may have followed the change.
       {"after a key",
        [] {

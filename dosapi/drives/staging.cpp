@@ -15,6 +15,7 @@
 #include "dosapi/dos_testing.h"
 #include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/handles.h"
+#include "dosapi/drives/noreplace.h"
 #include "dosapi/drives/partial.h"
 
 namespace dos::detail {
@@ -102,16 +103,6 @@ void NoteGone(DirStamp& stamp, const Staged& s) {
   }
   NoteDirectoryChange();
   ForgetTables();
-}
-
-// Whether another host entry of the DOS name `dos` stands in `dir` beside
-// our new entry `host`: a case variant that another program made while
-// ours went in. No host call refuses a case variant, so this look after
-// the call is what keeps one DOS name from standing for two host entries.
-// It asks the directory's table as it stands today.
-bool CaseVariantAppeared(const std::string& dir, const std::string& dos, const std::string& host) {
-  std::string found;
-  return FindHost(dir, dos, found, nullptr) && found != host;
 }
 
 std::string NextTempName() {
@@ -254,6 +245,7 @@ Placed LinkNew(Staged& s, int fd, const struct stat& model, bool withOwner) {
   DirStamp stamp = StampDir(s.dir);
   int rc = -1;
   HostWays& ways = WaysOf(s.dev);
+  BeforeEntryChange(s.dir, s.host);
   if (s.temp.empty()) {
     rc = LinkUnnamed(fd, path);
   } else {
@@ -278,17 +270,19 @@ Placed LinkNew(Staged& s, int fd, const struct stat& model, bool withOwner) {
       return Placed::kPlaced;
     }
   }
-  if (rc != 0) return errno == EEXIST ? Placed::kClash : PlaceFailure(errno);
+  if (rc != 0) {
+    if (errno != EEXIST) return PlaceFailure(errno);
+    NoteNameFoundTaken();
+    return Placed::kClash;
+  }
   s.temp.clear();
   ClearPartialFile();
   NoteAdded(stamp, s.host);
-  if (!s.dos.empty() && CaseVariantAppeared(s.dir, s.dos, s.host)) {
+  if (!s.dos.empty() && AnotherSpellingAppeared(s.dir, s.dos, s.host)) {
     // Ours goes again, and only ours; the data stay with the handle.
     KnowIdentity(s, fd);
     DirStamp undo = StampDir(s.dir);
-    struct stat there;
-    if (lstat(path.c_str(), &there) == 0 && SameFile(there, s.dev, s.ino)) unlink(path.c_str());
-    NoteRemoved(undo, s.dos);
+    if (TakeBackCreated({AT_FDCWD, path}, fd)) NoteRemoved(undo, s.dos);
     return Placed::kClash;
   }
   return Placed::kPlaced;

@@ -62,14 +62,6 @@ std::vector<std::string> Names(int count) {
   return names;
 }
 
-// A directory nobody has changed for a while, as a user's usually is: one
-// changed a moment ago is read with more care (see the tables' clock
-// step), which a move of files made just now would pay for.
-void Settle(const fs::path& dir) {
-  struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
-}
-
 // Runs travox under strace with the mask and destination; the total of
 // host calls it made. -1 when strace could not trace it.
 long CountedRun(const Sandbox& box, const std::string& mask, const std::string& destination) {
@@ -110,12 +102,8 @@ size_t FilesIn(const fs::path& dir) {
 std::pair<long, long> MoveThereAndBack(int count) {
   Sandbox box;
   for (const std::string& name : Names(count)) std::ofstream(box.root / "SRC" / name) << "x";
-  Settle(box.root / "SRC");
-  Settle(box.root / "DST");
   const long there = CountedRun(box, "C:\\SRC\\*.TXT", "C:\\DST");
   EXPECT_EQ(FilesIn(box.root / "DST"), static_cast<size_t>(count));
-  Settle(box.root / "SRC");
-  Settle(box.root / "DST");
   const long back = CountedRun(box, "C:\\DST\\*.TXT", "C:\\SRC");
   EXPECT_EQ(FilesIn(box.root / "SRC"), static_cast<size_t>(count));
   // The names came back as they were.
@@ -123,11 +111,13 @@ std::pair<long, long> MoveThereAndBack(int count) {
   return {there, back};
 }
 
-// Each file needs the rename and what proves that no other program
-// changed either directory meanwhile (a look at each); the test whether
-// the destination name is taken is answered by the destination's table.
-// Reading a directory of more entries, and the memory for them, take a
-// few calls more, hence the small allowance beyond three a file.
+// Each file needs the rename and one reading of the directories' watch,
+// which tells of the rename and of any other program's change meanwhile
+// (a file of the name in another spelling); the test whether the
+// destination name is taken is answered by the destination's table, kept
+// current by that reading. Reading a directory of more entries, and the
+// memory for them, take a few calls more, hence the small allowance
+// beyond three a file.
 TEST(HostCalls, OneDriveMoveCostsAtMostThreeCallsAFile) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is missing (install strace)";
   constexpr int kFiles = 1500;
