@@ -25,15 +25,6 @@ struct DirTime {
   struct timespec mtime;
 };
 
-std::string Joined(const std::vector<std::string>& parts, size_t count) {
-  std::string s;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) s += '/';
-    s += parts[i];
-  }
-  return s;
-}
-
 std::string Failure(const std::string& what, const std::string& name) {
   return what + " " + name + ": " + std::strerror(errno);
 }
@@ -73,7 +64,7 @@ int OpenDir(int root, const std::vector<std::string>& parts, size_t count, bool 
     if (next < 0 && errno == ENOENT && create) {
       mode_t mode = i + 1 == count ? lastMode : 0755;
       if (mkdirat(cur, name, mode) != 0 && errno != EEXIST) {
-        *err = Failure("cannot make the directory", Joined(parts, i + 1));
+        *err = Failure("cannot make the directory", JoinedPath(parts, i + 1));
         if (cur != root) close(cur);
         return -1;
       }
@@ -83,11 +74,11 @@ int OpenDir(int root, const std::vector<std::string>& parts, size_t count, bool 
       struct stat st;
       if (errno == ELOOP ||
           (errno == ENOTDIR && fstatat(cur, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))) {
-        *err = Joined(parts, i + 1) + " is a symbolic link, which the unpacker does not follow";
+        *err = JoinedPath(parts, i + 1) + " is a symbolic link, which the unpacker does not follow";
       } else if (errno == ENOTDIR) {
-        *err = Joined(parts, i + 1) + " is in the way: it is not a directory";
+        *err = JoinedPath(parts, i + 1) + " is in the way: it is not a directory";
       } else {
-        *err = Failure("cannot open the directory", Joined(parts, i + 1));
+        *err = Failure("cannot open the directory", JoinedPath(parts, i + 1));
       }
       if (cur != root) close(cur);
       return -1;
@@ -119,14 +110,14 @@ int ParentOf(Run& run, const std::vector<std::string>& parts, std::string* err) 
   if (count > 0) {
     run.parentLock = LockForUnpacking(run.parentFd, err);
     if (run.parentLock < 0) {
-      *err = Joined(parts, count) + ": " + *err;
+      *err = JoinedPath(parts, count) + ": " + *err;
       run.LeaveParent();
       run.parentParts.clear();
       return -1;
     }
     std::string why;
     if (run.names->FirstWriteIn(parts, count) && !RemoveLeftovers(run.parentFd, &why) && run.note->empty()) {
-      *run.note = Joined(parts, count) + ": " + why;
+      *run.note = JoinedPath(parts, count) + ": " + why;
     }
   }
   return run.parentFd;
@@ -223,7 +214,7 @@ bool LinkInPlace(Run& run, int out, int dir, const std::string& part, const std:
 
 bool WriteFile(struct archive* a, struct archive_entry* e, Run& run, const std::vector<std::string>& parts,
                std::string* err) {
-  const std::string shown = Joined(parts, parts.size());
+  const std::string shown = JoinedPath(parts, parts.size());
   const int dir = ParentOf(run, parts, err);
   if (dir < 0) return false;
   const std::string& name = parts.back();
@@ -295,7 +286,7 @@ bool SetDirTimes(Run& run, std::string* err) {
     const int r = futimens(fd, times);
     close(fd);
     if (r != 0) {
-      *err = Failure("cannot set the date and time of", Joined(it->parts, it->parts.size()));
+      *err = Failure("cannot set the date and time of", JoinedPath(it->parts, it->parts.size()));
       return false;
     }
   }
