@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,11 +166,26 @@ int OpenForData(const Run& run, int dir, const std::string& part, mode_t mode, b
   int out = run.unnamedFiles ? openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode) : -1;
   *unnamed = out >= 0;
   if (out >= 0 || (run.unnamedFiles && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return out;
+  // Locked while it is written, so that a program clearing leftovers in
+  // this directory (the drive layer's copies do) leaves it; the lock goes
+  // on before the name is trusted, and should a cleanup have taken the file
+  // first, it is made again.
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  out = openat(dir, part.c_str(), flags, mode);
-  // What a killed run left under the temporary name goes first.
-  if (out < 0 && errno == EEXIST && unlinkat(dir, part.c_str(), 0) == 0) out = openat(dir, part.c_str(), flags, mode);
-  return out;
+  for (int tries = 0; tries < 8; ++tries) {
+    out = openat(dir, part.c_str(), flags, mode);
+    // What a killed run left under the temporary name goes first.
+    if (out < 0 && errno == EEXIST && RemoveUnlessHeld(dir, part.c_str())) out = openat(dir, part.c_str(), flags, mode);
+    if (out < 0) return -1;
+    struct stat own, there;
+    if (flock(out, LOCK_EX | LOCK_NB) == 0 && fstat(out, &own) == 0 &&
+        fstatat(dir, part.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && own.st_dev == there.st_dev &&
+        own.st_ino == there.st_ino) {
+      return out;
+    }
+    close(out);
+  }
+  errno = EAGAIN;
+  return -1;
 }
 
 // Gives the unnamed file out a name in dir; the name must be free. Older
