@@ -6,6 +6,15 @@
 
 namespace dist {
 
+std::string JoinedPath(const std::vector<std::string>& parts, size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) s += '/';
+    s += parts[i];
+  }
+  return s;
+}
+
 bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std::string* why) {
   parts.clear();
   if (path.empty()) {

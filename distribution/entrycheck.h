@@ -24,6 +24,10 @@ inline constexpr std::string_view kPartPrefix = ".corv-part.";
 // result is the current directory itself.
 bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std::string* why);
 
+// The first count components of parts joined by "/", as messages name a
+// path and the name set keys it.
+std::string JoinedPath(const std::vector<std::string>& parts, size_t count);
+
 // Empty when the entry may be unpacked; otherwise why it is refused.
 // parts receives its path's components.
 std::string RefusalOf(struct archive_entry* e, std::vector<std::string>& parts);

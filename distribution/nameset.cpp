@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "distribution/entrycheck.h"
+
 namespace dist {
 namespace {
 
@@ -13,15 +15,6 @@ uint64_t Hash(std::string_view s) {
   uint64_t h = 14695981039346656037ull;
   for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return h;
-}
-
-std::string Joined(const std::vector<std::string>& parts, size_t count) {
-  std::string s;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) s += '/';
-    s += parts[i];
-  }
-  return s;
 }
 
 }  // namespace
@@ -92,7 +85,7 @@ std::string NameSet::PlaceOfDirectory(int root, Slot& dir, const Slot* parent) {
 }
 
 NameSet::Added NameSet::Add(const std::vector<std::string>& parts, bool dir, int root, std::string* why) {
-  const std::string path = Joined(parts, parts.size());
+  const std::string path = JoinedPath(parts, parts.size());
   if (!full_ && names_.size() + path.size() > kMostNameBytes) full_ = true;
   const auto offset = static_cast<uint32_t>(names_.size());
   if (!full_) names_ += path;
@@ -145,7 +138,7 @@ NameSet::Added NameSet::Add(const std::vector<std::string>& parts, bool dir, int
 }
 
 bool NameSet::FirstWriteIn(const std::vector<std::string>& parts, size_t count) {
-  Slot* s = Find(Joined(parts, count));
+  Slot* s = Find(JoinedPath(parts, count));
   if (!s || s->written) return false;
   s->written = true;
   return true;

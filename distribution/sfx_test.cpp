@@ -4,6 +4,7 @@
 // nothing at all.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,6 +370,29 @@ TEST(UnpackOver, LeftoversOfKilledRunsGoAndNothingElse) {
             "d .corv-part.DIR\nf .corv-part.DIR/INSIDE\nl .corv-part.LINK\nf .corv-partial\nf .profile\nf A.TXT\n"
             "d EMPTY\nf EMPTY/.corv-part.KEPT\nd SUB\nf SUB/B.TXT\n");
   EXPECT_EQ(ReadFile(outside / "victim"), "untouched");
+}
+
+// A file under the temporary prefix that a running program holds locked
+// (the drive layer's copy writes one so, and so does another unpacker) is
+// not a leftover: it stays, while a leftover beside it goes.
+TEST(UnpackOver, AFileThatARunningProgramHoldsStays) {
+  Sandbox box;
+  const fs::path work = box.Dir("work");
+  const fs::path held = work / ".corv-part.4242-1";
+  WriteFile(held, "a copy still written");
+  WriteFile(work / ".corv-part.4242-2", "a copy killed");
+  const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const fs::path archive = box.root / "MAIN.DAT";
+  MakeSfx(archive, {File("A.TXT", "a whole file")});
+
+  RunResult r = RunProgram({archive.string()}, work);
+  close(fd);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Names(Snapshot(work)), "f .corv-part.4242-1\nf A.TXT\n");
+  EXPECT_EQ(ReadFile(held), "a copy still written");
 }
 
 // Killed at any moment, the archive program leaves every file under its

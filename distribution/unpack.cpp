@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,15 +25,6 @@ struct DirTime {
   std::vector<std::string> parts;
   struct timespec mtime;
 };
-
-std::string Joined(const std::vector<std::string>& parts, size_t count) {
-  std::string s;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) s += '/';
-    s += parts[i];
-  }
-  return s;
-}
 
 std::string Failure(const std::string& what, const std::string& name) {
   return what + " " + name + ": " + std::strerror(errno);
@@ -73,7 +65,7 @@ int OpenDir(int root, const std::vector<std::string>& parts, size_t count, bool 
     if (next < 0 && errno == ENOENT && create) {
       mode_t mode = i + 1 == count ? lastMode : 0755;
       if (mkdirat(cur, name, mode) != 0 && errno != EEXIST) {
-        *err = Failure("cannot make the directory", Joined(parts, i + 1));
+        *err = Failure("cannot make the directory", JoinedPath(parts, i + 1));
         if (cur != root) close(cur);
         return -1;
       }
@@ -83,11 +75,11 @@ int OpenDir(int root, const std::vector<std::string>& parts, size_t count, bool 
       struct stat st;
       if (errno == ELOOP ||
           (errno == ENOTDIR && fstatat(cur, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))) {
-        *err = Joined(parts, i + 1) + " is a symbolic link, which the unpacker does not follow";
+        *err = JoinedPath(parts, i + 1) + " is a symbolic link, which the unpacker does not follow";
       } else if (errno == ENOTDIR) {
-        *err = Joined(parts, i + 1) + " is in the way: it is not a directory";
+        *err = JoinedPath(parts, i + 1) + " is in the way: it is not a directory";
       } else {
-        *err = Failure("cannot open the directory", Joined(parts, i + 1));
+        *err = Failure("cannot open the directory", JoinedPath(parts, i + 1));
       }
       if (cur != root) close(cur);
       return -1;
@@ -119,14 +111,14 @@ int ParentOf(Run& run, const std::vector<std::string>& parts, std::string* err) 
   if (count > 0) {
     run.parentLock = LockForUnpacking(run.parentFd, err);
     if (run.parentLock < 0) {
-      *err = Joined(parts, count) + ": " + *err;
+      *err = JoinedPath(parts, count) + ": " + *err;
       run.LeaveParent();
       run.parentParts.clear();
       return -1;
     }
     std::string why;
     if (run.names->FirstWriteIn(parts, count) && !RemoveLeftovers(run.parentFd, &why) && run.note->empty()) {
-      *run.note = Joined(parts, count) + ": " + why;
+      *run.note = JoinedPath(parts, count) + ": " + why;
     }
   }
   return run.parentFd;
@@ -174,11 +166,26 @@ int OpenForData(const Run& run, int dir, const std::string& part, mode_t mode, b
   int out = run.unnamedFiles ? openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode) : -1;
   *unnamed = out >= 0;
   if (out >= 0 || (run.unnamedFiles && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return out;
+  // Locked while it is written, so that a program clearing leftovers in
+  // this directory (the drive layer's copies do) leaves it; the lock goes
+  // on before the name is trusted, and should a cleanup have taken the file
+  // first, it is made again.
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  out = openat(dir, part.c_str(), flags, mode);
-  // What a killed run left under the temporary name goes first.
-  if (out < 0 && errno == EEXIST && unlinkat(dir, part.c_str(), 0) == 0) out = openat(dir, part.c_str(), flags, mode);
-  return out;
+  for (int tries = 0; tries < 8; ++tries) {
+    out = openat(dir, part.c_str(), flags, mode);
+    // What a killed run left under the temporary name goes first.
+    if (out < 0 && errno == EEXIST && RemoveUnlessHeld(dir, part.c_str())) out = openat(dir, part.c_str(), flags, mode);
+    if (out < 0) return -1;
+    struct stat own, there;
+    if (flock(out, LOCK_EX | LOCK_NB) == 0 && fstat(out, &own) == 0 &&
+        fstatat(dir, part.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && own.st_dev == there.st_dev &&
+        own.st_ino == there.st_ino) {
+      return out;
+    }
+    close(out);
+  }
+  errno = EAGAIN;
+  return -1;
 }
 
 // Gives the unnamed file out a name in dir; the name must be free. Older
@@ -223,7 +230,7 @@ bool LinkInPlace(Run& run, int out, int dir, const std::string& part, const std:
 
 bool WriteFile(struct archive* a, struct archive_entry* e, Run& run, const std::vector<std::string>& parts,
                std::string* err) {
-  const std::string shown = Joined(parts, parts.size());
+  const std::string shown = JoinedPath(parts, parts.size());
   const int dir = ParentOf(run, parts, err);
   if (dir < 0) return false;
   const std::string& name = parts.back();
@@ -295,7 +302,7 @@ bool SetDirTimes(Run& run, std::string* err) {
     const int r = futimens(fd, times);
     close(fd);
     if (r != 0) {
-      *err = Failure("cannot set the date and time of", Joined(it->parts, it->parts.size()));
+      *err = Failure("cannot set the date and time of", JoinedPath(it->parts, it->parts.size()));
       return false;
     }
   }

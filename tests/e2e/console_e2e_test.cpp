@@ -89,6 +89,16 @@ class ConsoleInTmux : public ::testing::Test {
     ASSERT_TRUE(e2e::TmuxSignal(tmux_, "go"));
   }
 
+  // Waits (at most 5 s) until the pane's terminal modes are no longer the
+  // shell's: the program has set its own.
+  bool WaitForModesOtherThanBefore() {
+    for (int i = 0; i < 250; ++i) {
+      if (e2e::TmuxPaneModes(tmux_) != before_) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   int ProgramPid() { return std::atoi(ReadFile(dir_ + "/pid").c_str()); }
 
   e2e::Tmux tmux_;
@@ -327,6 +337,9 @@ TEST_F(ConsoleInTmux, LinesSuspendDuringAKeyRead) {
   ASSERT_TRUE(e2e::TmuxWaitChannel(tmux_, "stopped", 5000));
   EXPECT_EQ(e2e::TmuxPaneModes(tmux_), before_);
   ASSERT_TRUE(e2e::TmuxSignal(tmux_, "resume"));
+  // A key typed before the program has its modes back is echoed by the
+  // terminal, as at any shell: the key goes in once the program is back.
+  ASSERT_TRUE(WaitForModesOtherThanBefore());
   // Back in the key read, raw again: a key needs no Enter and is not echoed.
   ASSERT_TRUE(e2e::TmuxKeys(tmux_, {"x"}));
   ASSERT_TRUE(e2e::TmuxWaitFor(tmux_, "key 1: 120", 5000, &screen)) << screen;
