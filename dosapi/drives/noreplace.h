@@ -53,6 +53,9 @@ bool TakeBackPlacement(const At& from, const At& to, const Placement& placed);
 // refused with EINVAL where the host refuses it, and under the test seam
 // that makes it refuse. -1 with errno on failure, as renameat2.
 int RenameNoReplace(const At& from, const At& to);
+// The host's exchange of two entries in one step (RENAME_EXCHANGE), refused
+// as RenameNoReplace is where the host or the test seam refuses that.
+int ExchangeEntries(const At& a, const At& b);
 
 // Removes the file that the layer created (O_EXCL) at `at` and holds open
 // as `fd`, only while `at` still names that file.

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/handles.h"
 #include "dosapi/drives/noreplace.h"
+#include "dosapi/drives/staging.h"
 
 namespace dos::detail {
 namespace {
@@ -100,10 +102,10 @@ At EntryIn(const DosPath& p, const struct stat& dir, const std::string& name) {
   return fd >= 0 ? At{fd, name} : At{AT_FDCWD, JoinHost(p.dirHost, name)};
 }
 
-// What the host refused once is not tried for every further file: two
-// directories between which a rename crosses a mount (one file system seen
-// through two mounts), and file systems without a rename that cannot
-// replace.
+// Two directories between which a rename crosses a mount (one file system
+// seen through two mounts): learnt once, as the copy is the only way
+// there. A rename that cannot replace, or an exchange, refused by the file
+// system is not learnt: it costs one call before a copy on such a host.
 struct DirPair {
   dev_t fromDev = 0;
   ino_t fromIno = 0;
@@ -111,7 +113,6 @@ struct DirPair {
   ino_t toIno = 0;
 };
 std::vector<DirPair>& crossing = *new std::vector<DirPair>;
-std::vector<dev_t>& noNoReplace = *new std::vector<dev_t>;
 
 bool Crosses(const struct stat& from, const struct stat& to) {
   return std::any_of(crossing.begin(), crossing.end(), [&](const DirPair& d) {
@@ -119,13 +120,28 @@ bool Crosses(const struct stat& from, const struct stat& to) {
   });
 }
 
-bool RefusesNoReplace(dev_t dev) { return std::find(noNoReplace.begin(), noNoReplace.end(), dev) != noNoReplace.end(); }
-
-// Learns from a refused rename what not to try again; nothing changed.
-Across Refused(int err, const struct stat& fromDir, const struct stat& toDir, bool noReplace) {
-  if (err == EXDEV) crossing.push_back({fromDir.st_dev, fromDir.st_ino, toDir.st_dev, toDir.st_ino});
-  if (noReplace && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) noNoReplace.push_back(toDir.st_dev);
+// A refused rename changed nothing; the copy goes on.
+Across Refused(int err, const struct stat& fromDir, const struct stat& toDir) {
+  if (err == EXDEV && !Crosses(fromDir, toDir)) {
+    crossing.push_back({fromDir.st_dev, fromDir.st_ino, toDir.st_dev, toDir.st_ino});
+  }
   return Across::kCopy;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A file the copy would write over: a regular one that is not read-only
+// (the owner's write permission, which a process run as root would pass
+// over).
+bool WritableFile(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0; }
+
+// File capabilities work as setuid does, and the copy drops them with the
+// rest of the extended attributes; they only count on a file that may be
+// run.
+bool HasCapabilities(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & 0111) == 0) return false;
+  if (lgetxattr(path.c_str(), "security.capability", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP;
 }
 
 // The free= budgets as the copy and the delete leave them: the file
@@ -137,29 +153,44 @@ void CountSpace(const DosPath& from, const DosPath& to, uint64_t size, uint64_t 
   GiveSpace(from.drive, size);
 }
 
-// The file that `to` found, written over by the rename as the copy would
-// write over it: while it is still that file, a regular one that is not
-// read-only (the copy's own check on the old file, by identity).
+// The file that `to` found, written over as the copy would write over it:
+// only while the name holds that very file, one the copy could replace.
+// The two files change places in one exchange and the one that came back
+// to the source's name is looked at before it goes: another program's
+// file put under the name after the look is never lost, it goes back to
+// its name and is a clash to ask about.
 Across RenameOver(const DosPath& from, const DosPath& to, const struct stat& st, const struct stat& fromDir,
                   const struct stat& toDir) {
-  DirStamp fromStamp = StampOf(from);
-  DirStamp toStamp = StampOf(to);
   const At src = EntryIn(from, fromDir, from.host);
   const At dst = EntryIn(to, toDir, to.host);
   struct stat there;
   // Gone meanwhile: the copy makes it new.
   if (fstatat(dst.dir, dst.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return Across::kCopy;
-  if (there.st_dev != to.st.st_dev || there.st_ino != to.st.st_ino) {
+  if (!SameFile(there, to.st)) {
     // A link, which the copy writes through, is no file another program put
     // there; any other entry is.
     return S_ISLNK(there.st_mode) ? Across::kCopy : Across::kTaken;
   }
-  if (!S_ISREG(there.st_mode) || !(there.st_mode & S_IWUSR)) return Across::kCopy;
-  if (renameat(src.dir, src.name.c_str(), dst.dir, dst.name.c_str()) != 0) {
-    return Refused(errno, fromDir, toDir, false);
+  // The copy's own refusal of the file there is the copy's to give.
+  if (!WritableFile(there)) return Across::kCopy;
+  DirStamp fromStamp = StampOf(from);
+  DirStamp toStamp = StampOf(to);
+  BeforeEntryChange(to.dirHost, to.host);
+  if (ExchangeEntries(src, dst) != 0) return Refused(errno, fromDir, toDir);
+  struct stat back;
+  const bool settled =
+      fstatat(src.dir, src.name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(back, to.st) && WritableFile(back);
+  if (!settled || unlinkat(src.dir, src.name.c_str(), 0) != 0) {
+    // Each goes back to its own name, while the destination's holds ours.
+    struct stat ours;
+    if (fstatat(dst.dir, dst.name.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(ours, st)) {
+      (void)ExchangeEntries(src, dst);
+    }
+    NoteNameFoundTaken();
+    return settled ? Across::kCopy : Across::kTaken;
   }
   ++renamesAcross;
-  CountSpace(from, to, static_cast<uint64_t>(st.st_size), there.st_nlink == 1 ? static_cast<uint64_t>(there.st_size) : 0);
+  CountSpace(from, to, static_cast<uint64_t>(st.st_size), back.st_nlink == 1 ? static_cast<uint64_t>(back.st_size) : 0);
   NoteMoved(fromStamp, from.host, toStamp, to.host, EntryKind::kFile);
   return Across::kMoved;
 }
@@ -167,7 +198,6 @@ Across RenameOver(const DosPath& from, const DosPath& to, const struct stat& st,
 // To a name seen free, never over a file that came to it.
 Across RenameToFree(const DosPath& from, const DosPath& to, const struct stat& st, const struct stat& fromDir,
                     const struct stat& toDir) {
-  if (RefusesNoReplace(toDir.st_dev)) return Across::kCopy;
   // The copy's spelling: a file that keeps its DOS name keeps its host
   // spelling where the destination allows it.
   const std::string host = KeptSpelling(to.dirHost, to.name, to.name == from.name ? from.host : std::string());
@@ -175,7 +205,7 @@ Across RenameToFree(const DosPath& from, const DosPath& to, const struct stat& s
   DirStamp toStamp = StampOf(to);
   BeforeEntryChange(to.dirHost, host);
   if (RenameNoReplace(EntryIn(from, fromDir, from.host), EntryIn(to, toDir, host)) != 0) {
-    if (errno != EEXIST) return Refused(errno, fromDir, toDir, true);
+    if (errno != EEXIST) return Refused(errno, fromDir, toDir);
     NoteNameFoundTaken();
     return Across::kTaken;
   }
@@ -188,7 +218,7 @@ Across RenameToFree(const DosPath& from, const DosPath& to, const struct stat& s
   // back, while it is still the file moved and its old name is free.
   const Placement placed = {Placement::How::kMoved, st.st_dev, st.st_ino, st.st_dev, st.st_ino};
   if (!TakeBackPlacement(EntryIn(from, fromDir, from.host), EntryIn(to, toDir, host), placed)) {
-    return Across::kMoved;  // it stays, beside the other, as a rename's would
+    return Across::kMoved;  // it stays, beside the other, as a copy would
   }
   --renamesAcross;
   GiveSpace(to.drive, size);
@@ -225,6 +255,7 @@ Across RenameAcross(const DosPath& from, const DosPath& to, bool over) {
   if ((AttributesOf(from.host, st) & (kAttrReadOnly | kAttrHidden | kAttrSystem)) != 0) return Across::kCopy;
   const Powers& powers = ProcessPowers();
   if (!CopyCouldRead(powers, st) || !CopyWouldKeepOwner(powers, st, toDir)) return Across::kCopy;
+  if (HasCapabilities(JoinHost(from.dirHost, from.host), st)) return Across::kCopy;
 
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (to.found) {
@@ -233,12 +264,15 @@ Across RenameAcross(const DosPath& from, const DosPath& to, bool over) {
     if (!S_ISREG(to.st.st_mode) || (AttributesOf(to.host, to.st) & (kAttrReadOnly | kAttrHidden)) != 0) {
       return Across::kCopy;
     }
-    if (to.st.st_dev == st.st_dev && to.st.st_ino == st.st_ino) return Across::kCopy;
+    if (SameFile(to.st, st)) return Across::kCopy;
   }
   const Drive& d = drives[to.drive];
   const uint64_t oldBytes = to.found && to.st.st_nlink == 1 ? static_cast<uint64_t>(to.st.st_size) : 0;
   // A budget the copy could not keep: the copy tells of the full disk.
   if (d.limited && oldBytes < size && d.available < size - oldBytes) return Across::kCopy;
+  // What killed copies left in the destination goes as at a copy's first
+  // file there, with the space it held.
+  RemoveLeftovers(to.dirHost, toDir, to.drive);
   return to.found ? RenameOver(from, to, st, fromDir, toDir) : RenameToFree(from, to, st, fromDir, toDir);
 }
 
