@@ -3,8 +3,10 @@
 # two directories of one host file system, and back; against mv, and cp -p
 # followed by rm, of the same files in the same run. Each round times six
 # moves of the same tree: travox there and back, mv there and back, cp + rm
-# there and back; the figures are the medians over the rounds of each
-# direction's time and of its ratio travox/mv.
+# there and back, the three tools in turn in another order each round
+# (travox first, then last), so that none always runs in the wake of
+# another; the figures are the medians over the rounds of each direction's
+# time and of its ratio travox/mv in the round.
 #
 #   SAME_FS_BENCH_ROUNDS=7 SAME_FS_BENCH_FILES="10000" bench/move_same_fs.sh
 set -euo pipefail
@@ -41,18 +43,29 @@ for count in $counts; do
   src=$work/c/SRC dst=$work/d/DST
   tt="" tb="" mt="" mb="" ct="" cb="" there="" back=""
   for ((r = 0; r < rounds; r++)); do
-    t1=$(timed travox_move C SRC D DST)
-    expect "$dst" "$count" travox
-    t2=$(timed travox_move D DST C SRC)
-    expect "$src" "$count" "travox (back)"
-    m1=$(timed mv_move "$src" "$dst")
-    expect "$dst" "$count" mv
-    m2=$(timed mv_move "$dst" "$src")
-    expect "$src" "$count" "mv (back)"
-    c1=$(timed cp_move "$src" "$dst")
-    expect "$dst" "$count" "cp + rm"
-    c2=$(timed cp_move "$dst" "$src")
-    expect "$src" "$count" "cp + rm (back)"
+    if ((r % 2 == 0)); then order="travox mv cp"; else order="cp mv travox"; fi
+    for tool in $order; do
+      case $tool in
+        travox)
+          t1=$(timed travox_move C SRC D DST)
+          expect "$dst" "$count" travox
+          t2=$(timed travox_move D DST C SRC)
+          expect "$src" "$count" "travox (back)"
+          ;;
+        mv)
+          m1=$(timed mv_move "$src" "$dst")
+          expect "$dst" "$count" mv
+          m2=$(timed mv_move "$dst" "$src")
+          expect "$src" "$count" "mv (back)"
+          ;;
+        cp)
+          c1=$(timed cp_move "$src" "$dst")
+          expect "$dst" "$count" "cp + rm"
+          c2=$(timed cp_move "$dst" "$src")
+          expect "$src" "$count" "cp + rm (back)"
+          ;;
+      esac
+    done
     tt+=" $t1" tb+=" $t2" mt+=" $m1" mb+=" $m2" ct+=" $c1" cb+=" $c2"
     there+=" $(awk -v a="$t1" -v b="$m1" 'BEGIN { print a / b }')"
     back+=" $(awk -v a="$t2" -v b="$m2" 'BEGIN { print a / b }')"
