@@ -150,8 +150,8 @@ bool TryAcrossDrives(const Run& run, FileInHand& file) {
     // program's file made or put there meanwhile is a clash. Where a rename
     // leaves what the copy and the delete would, the file is renamed.
     bool renamed = false;
-    const int16_t copied = files::CopyOrRename(Asciz(file.sourcePath), Asciz(destinationPath),
-                                               file.fileAction == kOverwrite, renamed);
+    const int16_t copied =
+        files::CopyOrRename(Asciz(file.sourcePath), Asciz(destinationPath), file.fileAction == kOverwrite, renamed);
     if (copied == files::kCopyClash) return false;
     // The source would not open: nothing was made, and a file that lay at
     // the destination is not ours to delete.

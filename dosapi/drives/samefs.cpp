@@ -178,8 +178,8 @@ Across RenameOver(const DosPath& from, const DosPath& to, const struct stat& st,
   BeforeEntryChange(to.dirHost, to.host);
   if (ExchangeEntries(src, dst) != 0) return Refused(errno, fromDir, toDir);
   struct stat back;
-  const bool settled =
-      fstatat(src.dir, src.name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(back, to.st) && WritableFile(back);
+  const bool settled = fstatat(src.dir, src.name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(back, to.st) &&
+                       WritableFile(back);
   if (!settled || unlinkat(src.dir, src.name.c_str(), 0) != 0) {
     // Each goes back to its own name, while the destination's holds ours.
     struct stat ours;

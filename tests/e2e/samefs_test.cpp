@@ -131,15 +131,7 @@ std::vector<Case> Cases() {
        nullptr,
        1,
        0},
-      {"a write-protected destination drive",
-       {{'c', "SRC/A.TXT", "a"}},
-       "",
-       ",ro",
-       all,
-       "",
-       nullptr,
-       0,
-       0},
+      {"a write-protected destination drive", {{'c', "SRC/A.TXT", "a"}}, "", ",ro", all, "", nullptr, 0, 0},
       {"a write-protected source drive",
        {{'c', "SRC/A.TXT", "a"}, {'c', "SRC/B.TXT", "b"}},
        ",ro",
@@ -239,7 +231,8 @@ std::vector<Case> Cases() {
        1,
        1},
       {"an unreadable file of the user's own, moved by that user",
-       {{'c', "SRC/MINE.TXT", "mine", 0644, nullptr, "nobody"}, {'c', "SRC/NOREAD.TXT", "unread", 0200, nullptr, "nobody"}},
+       {{'c', "SRC/MINE.TXT", "mine", 0644, nullptr, "nobody"},
+        {'c', "SRC/NOREAD.TXT", "unread", 0200, nullptr, "nobody"}},
        "",
        "",
        all,
@@ -357,6 +350,7 @@ Outcome RunOnce(const std::string& program, const Case& c, bool traced) {
     args.push_back(program);
     args.insert(args.end(), c.words.begin(), c.words.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
