@@ -22,13 +22,14 @@ enum class Across : uint8_t {
 // (resolved with its status) when both lie on one host file system and the
 // rename gives what the copy and delete would: the source a regular file
 // of one link that the delete would remove (not read-only, hidden or
-// system) and that the copy could read, without setuid, setgid or sticky,
-// whose owner and group the copy would carry; neither drive
-// write-protected; a free= budget counted as the copy and the delete count
-// it. With `over` the file that `to` found is written over by a rename,
-// while it is still that file and one the copy could replace; otherwise
-// the rename never replaces a file. The name is spelt as the copy spells
-// it.
+// system) and that the copy could read, without setuid, setgid, sticky or
+// file capabilities, whose owner and group the copy would carry; neither
+// drive write-protected; a free= budget counted as the copy and the delete
+// count it. With `over` the file that `to` found is written over, in one
+// exchange of the two that is taken back unless what it brought to the
+// source's name is still that file and one the copy could replace;
+// otherwise the rename never replaces a file. The name is spelt as the
+// copy spells it.
 Across RenameAcross(const DosPath& from, const DosPath& to, bool over);
 
 }  // namespace dos::detail

@@ -5,9 +5,13 @@
 // systems). Both must print the same, leave the same DOS view (names,
 // attributes, sizes, dates, times) and the same host result (names, bits,
 // owners, links, exact times, contents); and, counted under strace, the
-// rename run moves each file it may by one rename, with no copy.
+// rename run moves each file it may by one rename, with no copy. Run as
+// root, each case is also run across a real second file system (D: on a
+// tmpfs, in a mount namespace of the test's own), with the same outcome.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -324,8 +328,12 @@ struct Outcome {
 
 // Runs `program` with the case's drives, words and keys (under strace when
 // `traced`), then the DOS view of both directories as a new program sees it.
-Outcome RunOnce(const std::string& program, const Case& c, bool traced) {
+Outcome RunOnce(const std::string& program, const Case& c, bool traced, bool dOnTmpfs = false) {
   e2e::TwoDrives drives;
+  if (dOnTmpfs && mount("tmpfs", drives.d.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0) {
+    ADD_FAILURE() << "cannot mount a tmpfs on " << drives.d;
+    return {};
+  }
   SetUp(drives, c);
   Outcome run;
   const std::string spec = "C=" + drives.c.string() + c.optionsOfC + ";D=" + drives.d.string() + c.optionsOfD;
@@ -371,6 +379,7 @@ Outcome RunOnce(const std::string& program, const Case& c, bool traced) {
   run.dosView = e2e::ReadFile(view);
   fs::remove(view);
   run.hostView = HostView(drives.root);
+  if (dOnTmpfs) umount(drives.d.c_str());
   return run;
 }
 
@@ -407,6 +416,10 @@ TEST(SameFileSystem, EveryCaseShowsAndLeavesWhatTheCopyDoes) {
     GTEST_SKIP() << "travox and tests/travox_copying are not built";
   }
   const bool traced = HaveStrace();
+  // Mounts made here stay in a namespace of this process alone.
+  const bool apart =
+      geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!apart) std::printf("no mount namespace (needs root): no run across a second file system\n");
   if (!traced) std::printf("strace is missing (install strace): the host calls are not counted\n");
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
@@ -427,6 +440,12 @@ TEST(SameFileSystem, EveryCaseShowsAndLeavesWhatTheCopyDoes) {
     EXPECT_EQ(renaming.output, copying.output);
     EXPECT_EQ(renaming.dosView, copying.dosView);
     EXPECT_EQ(renaming.hostView, copying.hostView);
+    if (apart) {
+      const Outcome across = RunOnce(e2e::kTravox, c, traceThis, true);
+      EXPECT_EQ(renaming.output, across.output) << "D: on a tmpfs";
+      EXPECT_EQ(renaming.dosView, across.dosView) << "D: on a tmpfs";
+      EXPECT_EQ(renaming.hostView, across.hostView) << "D: on a tmpfs";
+    }
     if (!traceThis) continue;
     const Calls byRename = Count(renaming.trace), byCopy = Count(copying.trace);
     EXPECT_EQ(byRename.renamesAcross, c.renames) << renaming.output;
