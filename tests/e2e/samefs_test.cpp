@@ -345,6 +345,11 @@ Outcome RunOnce(const std::string& program, const Case& c, bool traced, bool dOn
     setenv("DOS_DRIVES", spec.c_str(), 1);
     unsetenv("DOS_HOST");
     unsetenv("windir");
+    if (traced) {
+      // A build with the sanitizers cannot look for leaks under ptrace.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    }
     const int in = open(keys.c_str(), O_RDONLY);
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
@@ -397,7 +402,9 @@ Calls Count(const std::string& trace) {
   Calls calls;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
-    const size_t call = line.find(' ') + 1;
+    // The process id, then blanks that strace may pad it with.
+    const size_t call = line.find_first_not_of(' ', line.find(' '));
+    if (call == std::string::npos) continue;
     const bool ok = line.size() > 4 && line.compare(line.size() - 4, 4, " = 0") == 0;
     const bool inC = line.find("/c/") != std::string::npos || line.find("/c>") != std::string::npos;
     const bool inD = line.find("/d/") != std::string::npos || line.find("/d>") != std::string::npos;
