@@ -5,8 +5,9 @@
 # its files into the same tree, in the same run. Three layouts:
 #   one drive     distribution C:\SETUP, target C:\CORV (the mover renames)
 #   two drives    distribution A:\, target C:\CORV on the same host file
-#                 system (the mover copies, as across drives; mv renames,
-#                 so tar -x + cp -p + rm is timed too)
+#                 system (the mover moves each file by one rename, as mv
+#                 does; tar -x + cp -p + rm, what a copy across drives
+#                 costs, is timed too)
 #   two file systems  the same with A: on a tmpfs (both copy; needs root and
 #                 mount namespaces)
 # The installer waits 5.4 s by design (four pauses of 500 ms, two of 200 ms,

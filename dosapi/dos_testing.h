@@ -64,4 +64,14 @@ void SetEntryRace(EntryRace race);
 // directory's reading alone.
 long EntryLooks();
 
+// How many moves across drives the layer has made by one rename since the
+// start of the process (two drives on one host file system, where the
+// rename leaves what the copy and the delete would); every other one is a
+// copy.
+long RenamesAcrossDrives();
+
+// true: every move across drives is a copy and a delete, as between two
+// host file systems; false undoes it.
+void CopyAcrossDrivesAlways(bool always);
+
 }  // namespace dos::testing

@@ -8,6 +8,7 @@
 #include "dosapi/dos.h"
 #include "dosapi/drives/handles.h"
 #include "dosapi/drives/resolve.h"
+#include "dosapi/drives/samefs.h"
 #include "dosapi/drives/staging.h"
 
 namespace files {
@@ -149,6 +150,32 @@ int16_t CopyFile(const std::string& source, const std::string& destination, bool
     default:
       return kCopyIncomplete;
   }
+}
+
+int16_t CopyOrRename(const std::string& source, const std::string& destination, bool over, bool& renamed) {
+  renamed = false;
+  dos::detail::DosPath from, to;
+  // Whether the source is a regular file is all the lookup needs to tell:
+  // the decision looks at the entry itself.
+  const dos::Result found = dos::detail::Resolve(source, from, dos::detail::Look::kKind);
+  // The copy would open it first, and give up there.
+  if (found.critical()) return kCopyRefused;
+  if (found.ok() && from.found) {
+    const dos::Result there = dos::detail::Resolve(destination, to);
+    if (there.critical()) return kCopyRefused;
+    if (there.ok()) {
+      switch (dos::detail::RenameAcross(from, to, over)) {
+        case dos::detail::Across::kMoved:
+          renamed = true;
+          return 0;
+        case dos::detail::Across::kTaken:
+          return ClashOrRefusal(destination);
+        case dos::detail::Across::kCopy:
+          break;
+      }
+    }
+  }
+  return CopyFile(source, destination, over);
 }
 
 int16_t FileExists(const std::string& path) {

@@ -38,6 +38,14 @@ inline constexpr int16_t kCopyIncomplete = -3;
 // is written over (and a file other than the one there at the start is a
 // clash); without it any file there is a clash.
 int16_t CopyFile(const std::string& source, const std::string& destination, bool over = false);
+// CopyFile for a move, which the caller ends by deleting the source: where
+// both drives are directories of one host file system and one rename
+// leaves exactly what the copy and that delete would (on the host and in
+// all that DOS shows), the file is renamed instead and `renamed` tells
+// that the source is gone. The rename never goes over a file that the
+// caller has not settled to write over (a file that came meanwhile is
+// -2); everywhere else the copy is made. Results as CopyFile's.
+int16_t CopyOrRename(const std::string& source, const std::string& destination, bool over, bool& renamed);
 int16_t FileExists(const std::string& path);
 int16_t DirExists(const std::string& path);
 

@@ -147,9 +147,11 @@ bool TryAcrossDrives(const Run& run, FileInHand& file) {
   if (file.fileAction == kOverwrite || file.fileAction == kMove) {
     NoteOverwriting();
     // Only a file the clash was settled on is written over; another
-    // program's file made or put there meanwhile is a clash.
+    // program's file made or put there meanwhile is a clash. Where a rename
+    // leaves what the copy and the delete would, the file is renamed.
+    bool renamed = false;
     const int16_t copied =
-        files::CopyFile(Asciz(file.sourcePath), Asciz(destinationPath), file.fileAction == kOverwrite);
+        files::CopyOrRename(Asciz(file.sourcePath), Asciz(destinationPath), file.fileAction == kOverwrite, renamed);
     if (copied == files::kCopyClash) return false;
     // The source would not open: nothing was made, and a file that lay at
     // the destination is not ours to delete.
@@ -161,7 +163,7 @@ bool TryAcrossDrives(const Run& run, FileInHand& file) {
       con::PrintLine("Aborted!");
       EndRun();
     }
-    DeleteFile(file.sourcePath);
+    if (!renamed) DeleteFile(file.sourcePath);
   }
   if (file.fileAction == kLeave && deleteSource == 1) DeleteFile(file.sourcePath);
   return true;

@@ -16,14 +16,6 @@ bool noReplaceRefused = false;
 bool linksRefused = false;
 dos::testing::EntryRace race = nullptr;
 
-int RenameNoReplace(const At& from, const At& to) {
-  if (noReplaceRefused) {
-    errno = EINVAL;
-    return -1;
-  }
-  return renameat2(from.dir, from.name.c_str(), to.dir, to.name.c_str(), RENAME_NOREPLACE);
-}
-
 int Link(const At& from, const At& to) {
   if (linksRefused) {
     errno = EPERM;
@@ -113,6 +105,22 @@ bool PutDirectory(const At& from, const At& to) {
 }
 
 }  // namespace
+
+int RenameNoReplace(const At& from, const At& to) {
+  if (noReplaceRefused) {
+    errno = EINVAL;
+    return -1;
+  }
+  return renameat2(from.dir, from.name.c_str(), to.dir, to.name.c_str(), RENAME_NOREPLACE);
+}
+
+int ExchangeEntries(const At& a, const At& b) {
+  if (noReplaceRefused) {
+    errno = EINVAL;
+    return -1;
+  }
+  return renameat2(a.dir, a.name.c_str(), b.dir, b.name.c_str(), RENAME_EXCHANGE);
+}
 
 bool PutInPlace(const At& from, const At& to, dev_t dev, ino_t ino, bool isDir, Placement& placed) {
   placed = {Placement::How::kMoved, dev, ino, dev, ino};

@@ -49,6 +49,14 @@ void EndPlacement(const At& from, const Placement& placed);
 // the entry stays at `to` then.
 bool TakeBackPlacement(const At& from, const At& to, const Placement& placed);
 
+// The host's rename that never replaces an entry at `to` (RENAME_NOREPLACE),
+// refused with EINVAL where the host refuses it, and under the test seam
+// that makes it refuse. -1 with errno on failure, as renameat2.
+int RenameNoReplace(const At& from, const At& to);
+// The host's exchange of two entries in one step (RENAME_EXCHANGE), refused
+// as RenameNoReplace is where the host or the test seam refuses that.
+int ExchangeEntries(const At& a, const At& b);
+
 // Removes the file that the layer created (O_EXCL) at `at` and holds open
 // as `fd`, only while `at` still names that file.
 bool TakeBackCreated(const At& at, int fd);

@@ -299,9 +299,16 @@ TEST_F(KillInstall, ALeftoverOfAnArchiveProgramGoesInTheNextInstallation) {
 
 // The mover killed in the middle of a copy across drives: the copy is
 // written unnamed, so nothing of it is left in the target, under its name
-// or any other; the next run moves the file.
+// or any other; the next run moves the file. A: and C: lie on one host
+// file system, where the mover would move the file by one rename: the
+// distribution's mover is the one that always copies.
 TEST_F(KillInstall, TheMoverKilledInTheMiddleOfACopy) {
   const fs::path source = LargeDistribution(a_);
+  const fs::path copying = fs::path(CORV_BUILD_DIR) / "tests" / "travox_copying";
+  if (!fs::exists(copying)) GTEST_SKIP() << copying << " is not built";
+  for (const fs::path& dir : {a_, root_ / "dist"}) {
+    fs::copy_file(copying, dir / "TRAVOX", fs::copy_options::overwrite_existing);
+  }
   const pid_t pid = Start(a_, std::string(64, '\r'), "out1");
   pid_t mover = 0;
   const bool killed = !KillWhen(pid, [&] {

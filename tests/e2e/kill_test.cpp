@@ -29,6 +29,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string kTravox = std::string(CORV_BUILD_DIR) + "/bin/travox";
+// The drives here lie on one host file system, where travox moves a file
+// by one rename: what a kill does to a copy is seen with the travox that
+// always copies across drives.
+const std::string kCopying = std::string(CORV_BUILD_DIR) + "/tests/travox_copying";
 
 // A sandbox with two drive directories, removed at the end.
 struct Sandbox {
@@ -78,9 +82,9 @@ void WriteAll(const fs::path& p, const std::string& data) {
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// Starts travox in drive C's directory with the two words, its standard
-// input and output away from any terminal.
-pid_t StartTravox(const Sandbox& box, const std::vector<std::string>& words) {
+// Starts travox (or `program`) in drive C's directory with the two words,
+// its standard input and output away from any terminal.
+pid_t StartTravox(const Sandbox& box, const std::vector<std::string>& words, const std::string& program = kTravox) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(box.c.c_str()) != 0) _exit(127);
@@ -91,10 +95,10 @@ pid_t StartTravox(const Sandbox& box, const std::vector<std::string>& words) {
     dup2(null, 0);
     dup2(null, 1);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kTravox.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
-    execv(kTravox.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -148,10 +152,7 @@ void ExpectNoFileLost(const Sandbox& box, const Plan& plan, const std::string& w
   }
 }
 
-bool Ready() {
-  if (access(kTravox.c_str(), X_OK) == 0) return true;
-  return false;
-}
+bool Ready() { return access(kTravox.c_str(), X_OK) == 0 && access(kCopying.c_str(), X_OK) == 0; }
 
 TEST(KillDuringMove, NoSourceFileIsEverLost) {
   if (!Ready()) GTEST_SKIP() << "build/bin/travox is not built";
@@ -217,7 +218,7 @@ TEST(KillDuringOverwrite, TheOldFileOrTheNewOneWholeNeverAPart) {
     WriteAll(box.c / "SRC" / "BIG.DAT", fresh);
     WriteAll(box.d / "DST" / "BIG.DAT", old);
     const auto start = Clock::now();
-    const int status = WaitStatus(StartTravox(box, words));
+    const int status = WaitStatus(StartTravox(box, words, kCopying));
     fullSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(ReadAll(box.d / "DST" / "BIG.DAT"), fresh);
@@ -231,7 +232,7 @@ TEST(KillDuringOverwrite, TheOldFileOrTheNewOneWholeNeverAPart) {
     WriteAll(box.d / "DST" / "BIG.DAT", old);
     const bool aimed = round % 2 == 1;
     const double delay = at(random);
-    const pid_t pid = StartTravox(box, words);
+    const pid_t pid = StartTravox(box, words, kCopying);
     std::string when = "after " + std::to_string(delay) + " s";
     if (aimed) {
       when = "in the middle of the copy";
@@ -255,7 +256,7 @@ TEST(KillDuringOverwrite, TheOldFileOrTheNewOneWholeNeverAPart) {
       EXPECT_EQ(other.rfind(".corv-part.", 0), 0u) << other;
     }
     // The next move puts the file in place and clears what the kill left.
-    const int status = WaitStatus(StartTravox(box, words));
+    const int status = WaitStatus(StartTravox(box, words, kCopying));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(ReadAll(box.d / "DST" / "BIG.DAT"), fresh);
     EXPECT_EQ(OtherNames(box.d / "DST", "BIG.DAT"), std::vector<std::string>{});
@@ -300,7 +301,7 @@ TEST(InterruptedCopy, RemovesThePartialFile) {
       out.put('x');
     }
     const fs::path destination = box.d / "DST" / "BIG.DAT";
-    const pid_t pid = StartTravox(box, {"C:\\SRC\\BIG.DAT", "D:\\DST"});
+    const pid_t pid = StartTravox(box, {"C:\\SRC\\BIG.DAT", "D:\\DST"}, kCopying);
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     bool copying = false;
     while (!copying && Clock::now() < deadline && Alive(pid)) {

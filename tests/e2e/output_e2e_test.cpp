@@ -203,6 +203,9 @@ TEST_F(OutputOffTerminal, SignalDuringALongCopyLeavesEveryLine) {
       big.seekp((1 << 30) - 1);
       big.put('z');
     }
+    // A second name keeps it from moving by one rename, as it would between
+    // these two drives of one host file system: it is copied.
+    fs::create_hard_link(drives.c / "SRC" / "ZBIG.DAT", drives.root / "ZBIG.LNK");
     Travox t;
     ASSERT_TRUE(e2e::StartTravox(t, drives, drives.Spec(), {"C:\\SRC\\*.DAT", "D:\\DST"}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -136,8 +136,9 @@ struct Outcome {
   std::vector<std::string> theirs;  // the names the racing program made
 };
 
-// One run: travox from C:\SRC to `destination` (drive C or D), keys N.
-Outcome RaceOnce(const e2e::TwoDrives& drives, const std::string& destination, const fs::path& destinationDir) {
+// One run: `program` from C:\SRC to `destination` (drive C or D), keys N.
+Outcome RaceOnce(const e2e::TwoDrives& drives, const std::string& program, const std::string& destination,
+                 const fs::path& destinationDir) {
   Outcome outcome;
   const std::vector<int> cpus = Processors();
   const int travoxCpu = cpus.empty() ? -1 : cpus.front();
@@ -171,7 +172,6 @@ Outcome RaceOnce(const e2e::TwoDrives& drives, const std::string& destination, c
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(keys[0], 0);
     dup2(out, 1);
-    const std::string program = Travox();
     execl(program.c_str(), program.c_str(), "/L", "C:\\SRC\\*.TXT", destination.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -195,11 +195,17 @@ Outcome RaceOnce(const e2e::TwoDrives& drives, const std::string& destination, c
 
 TEST(Race, AnotherProgramsFilesAreNeverWrittenOverOrDeleted) {
   if (access(Travox().c_str(), X_OK) != 0) GTEST_SKIP() << Travox() << " is not built";
+  // C: and D: lie on one host file system, where a move across them is one
+  // rename; the travox that always copies across drives races as well.
+  const std::string copying = std::string(CORV_BUILD_DIR) + "/tests/travox_copying";
   struct Mode {
     const char* what;
+    std::string program;
     std::string destination;
     bool oneDrive;
-  } modes[] = {{"across drives", "D:\\DST", false}, {"one drive", "C:\\DST", true}};
+  } modes[] = {{"across drives", Travox(), "D:\\DST", false},
+               {"across drives, copying", copying, "D:\\DST", false},
+               {"one drive", Travox(), "C:\\DST", true}};
   int overwritten = 0, deleted = 0, lost = 0, failedRuns = 0;
   for (const Mode& mode : modes) {
     for (int round = 0; round < kRounds; ++round) {
@@ -210,7 +216,11 @@ TEST(Race, AnotherProgramsFilesAreNeverWrittenOverOrDeleted) {
       fs::create_directories(source);
       fs::create_directories(destination);
       for (int i = 0; i < kFiles; ++i) e2e::WriteFile(source / SourceName(i), SourceContent(i));
-      const Outcome outcome = RaceOnce(drives, mode.destination, destination);
+      if (access(mode.program.c_str(), X_OK) != 0) {
+        std::printf("race, %s: %s is not built\n", mode.what, mode.program.c_str());
+        break;
+      }
+      const Outcome outcome = RaceOnce(drives, mode.program, mode.destination, destination);
       // The run's own word: it ran to its end, with no error of its own.
       const bool finished = outcome.output.find("Finished!") != std::string::npos;
       const bool erred = outcome.output.find("Error #") != std::string::npos ||
