@@ -164,14 +164,23 @@ Result Resolve(std::string_view path, DosPath& p, Look look) {
 
 namespace {
 
+// For a name not found: a directory the walk has just seen proves the
+// drive is there, and so does one that a current table holds (its watch
+// would have told of its going), as the root of a drive, which no walk
+// passes, is for every name looked up in it.
+bool HeldDirThere(const DosPath& p) {
+  struct stat st;
+  if (!drives[p.drive].notReady && KeptDirStatus(p.dirHost, st)) return true;
+  return DriveReady(p.drive);
+}
+
 // The last name of a path whose holding directory is known.
 Result ResolveName(std::string_view last, DosPath& p, Look look) {
   p.typed = std::string(last);
   p.form = NormalizeName(last, p.name);
   if (p.form == NameForm::kOk) {
     p.found = FindHost(p.dirHost, p.name, p.host, &p.st, look, &p.seen);
-    // A directory the walk has just seen proves the drive is there.
-    if (!p.found && !p.dirKnown && !DriveReady(p.drive)) return Critical(kDriveNotReady);
+    if (!p.found && !p.dirKnown && !HeldDirThere(p)) return Critical(kDriveNotReady);
   }
   if (p.form != NameForm::kOk && p.name.empty()) p.name = std::string(last);
   return Result::Ok();

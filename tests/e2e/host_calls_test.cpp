@@ -65,7 +65,7 @@ std::vector<std::string> Names(int count) {
 // Runs travox under strace with the mask and destination; the total of
 // host calls it made. -1 when strace could not trace it.
 long CountedRun(const Sandbox& box, const std::string& mask, const std::string& destination) {
-  const fs::path summary = box.root / "calls.txt";
+  const fs::path summary = box.root / "calls.log";  // no name a mask of *.TXT takes
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(box.root.c_str()) != 0) _exit(127);
@@ -98,13 +98,15 @@ size_t FilesIn(const fs::path& dir) {
   return n;
 }
 
-// The calls of moving `count` files there and back: {there, back}.
-std::pair<long, long> MoveThereAndBack(int count) {
+// The calls of moving `count` files from C:\SRC into the directory `to`
+// of C: (empty: the drive's root) and back: {there, back}.
+std::pair<long, long> MoveThereAndBack(int count, const std::string& to) {
   Sandbox box;
   for (const std::string& name : Names(count)) std::ofstream(box.root / "SRC" / name) << "x";
-  const long there = CountedRun(box, "C:\\SRC\\*.TXT", "C:\\DST");
-  EXPECT_EQ(FilesIn(box.root / "DST"), static_cast<size_t>(count));
-  const long back = CountedRun(box, "C:\\DST\\*.TXT", "C:\\SRC");
+  const long there = CountedRun(box, "C:\\SRC\\*.TXT", "C:\\" + to);
+  const fs::path dst = to.empty() ? box.root : box.root / to;
+  EXPECT_EQ(FilesIn(dst), static_cast<size_t>(count) + (to.empty() ? 1 : 0));  // the root holds strace's summary
+  const long back = CountedRun(box, "C:\\" + (to.empty() ? std::string() : to + "\\") + "*.TXT", "C:\\SRC");
   EXPECT_EQ(FilesIn(box.root / "SRC"), static_cast<size_t>(count));
   // The names came back as they were.
   for (const std::string& name : Names(count)) EXPECT_TRUE(fs::exists(box.root / "SRC" / name)) << name;
@@ -121,15 +123,20 @@ std::pair<long, long> MoveThereAndBack(int count) {
 TEST(HostCalls, OneDriveMoveCostsAtMostThreeCallsAFile) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is missing (install strace)";
   constexpr int kFiles = 1500;
-  const auto [thereOne, backOne] = MoveThereAndBack(kFiles);
-  const auto [thereTwo, backTwo] = MoveThereAndBack(2 * kFiles);
-  if (thereOne < 0 || thereTwo < 0) GTEST_SKIP() << "strace cannot trace here";
-  const double perFileThere = static_cast<double>(thereTwo - thereOne) / kFiles;
-  const double perFileBack = static_cast<double>(backTwo - backOne) / kFiles;
-  std::printf("host calls a file: there %.3f, back %.3f (%ld and %ld calls for %d files)\n", perFileThere, perFileBack,
-              thereTwo, backTwo, 2 * kFiles);
-  EXPECT_LE(perFileThere, 3.02);
-  EXPECT_LE(perFileBack, 3.02);
+  // The drive's root is no directory that a walk passes through: its table
+  // alone tells that the drive is there.
+  for (const std::string to : {"DST", ""}) {
+    SCOPED_TRACE(to.empty() ? "into the drive's root" : "into a directory");
+    const auto [thereOne, backOne] = MoveThereAndBack(kFiles, to);
+    const auto [thereTwo, backTwo] = MoveThereAndBack(2 * kFiles, to);
+    if (thereOne < 0 || thereTwo < 0) GTEST_SKIP() << "strace cannot trace here";
+    const double perFileThere = static_cast<double>(thereTwo - thereOne) / kFiles;
+    const double perFileBack = static_cast<double>(backTwo - backOne) / kFiles;
+    std::printf("host calls a file (%s): there %.3f, back %.3f (%ld and %ld calls for %d files)\n",
+                to.empty() ? "root" : to.c_str(), perFileThere, perFileBack, thereTwo, backTwo, 2 * kFiles);
+    EXPECT_LE(perFileThere, 3.02);
+    EXPECT_LE(perFileBack, 3.02);
+  }
 }
 
 }  // namespace
