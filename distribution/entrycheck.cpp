@@ -41,8 +41,13 @@ bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std:
     if (!part.empty() && part != ".") parts.emplace_back(part);
     pos = slash + 1;
   }
-  if (!parts.empty() && parts.back().starts_with(kPartPrefix)) {
-    *why = "its name is one that the unpacker keeps for its temporary files";
+  // A directory of such a name would be taken for a leftover's place: it
+  // could stand where a file is written under its temporary name, or where
+  // the lock of unpackings goes.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i].starts_with(kPartPrefix)) continue;
+    *why = i + 1 == parts.size() ? "its name is one that the unpacker keeps for its temporary files"
+                                 : "a directory of its path has a name that the unpacker keeps for its temporary files";
     return false;
   }
   return true;

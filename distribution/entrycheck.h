@@ -19,8 +19,8 @@ inline constexpr std::string_view kPartPrefix = ".corv-part.";
 
 // Splits an entry's path into its components, "." and empty ones dropped.
 // False, with *why, for an empty or absolute path, a "..", a component
-// longer than a file system takes, or a last component that is one of the
-// unpacker's own temporary names. An empty
+// longer than a file system takes, or a component that begins as the
+// unpacker's own temporary names do (kPartPrefix). An empty
 // result is the current directory itself.
 bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std::string* why);
 

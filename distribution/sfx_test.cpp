@@ -169,6 +169,12 @@ TEST_P(RefuseTest, WritesNothingAnywhere) {
     EXPECT_NE(r.err.find("MAIN.DAT: refused " + Subst(GetParam().refusedName, outside.string())), std::string::npos)
         << r.err;
     EXPECT_TRUE(Printable(r.err)) << r.err;
+    // The look refuses what the unpacking would: an archive it calls whole
+    // unpacks.
+    RunResult check = RunProgram({archive.string(), "--check"}, work);
+    EXPECT_EQ(check.code, 1) << check.out;
+    EXPECT_NE(check.err.find("MAIN.DAT: refused " + Subst(GetParam().refusedName, outside.string())), std::string::npos)
+        << check.err;
     EXPECT_EQ(Names(Snapshot(work)), Names({}));
     ExpectTree(outsideBefore, Snapshot(outside));
     EXPECT_FALSE(fs::exists(fs::symlink_status(box.root / "x")));
@@ -191,6 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"device", {Special(Kind::kCharDevice, "DEV")}, "DEV"},
         BadCase{"fifo", {Special(Kind::kFifo, "PIPE")}, "PIPE"},
         BadCase{"temporary_name", {File(".corv-part.GOOD.TXT", "x")}, ".corv-part.GOOD.TXT"},
+        // A directory where the file SUB/X would be written under its
+        // temporary name, and one where the lock of unpackings goes.
+        BadCase{"temporary_name_of_a_directory",
+                {File("SUB/.corv-part.X/Y.TXT", "x"), File("SUB/X", "y")},
+                "SUB/.corv-part.X/Y.TXT: a directory of its path"},
+        BadCase{"lock_name_of_a_directory", {File(".corv-part.lock/Y.TXT", "x")}, ".corv-part.lock/Y.TXT: a directory"},
         BadCase{"control_characters", {File("../A\nB\x1b[2J", "x")}, "../A\\012B\\033[2J"},
         // U+009B, a terminal's CSI, in UTF-8 and as a lone byte.
         BadCase{"c1_control_in_utf8",
