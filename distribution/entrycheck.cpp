@@ -25,6 +25,12 @@ bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std:
     *why = "its path is absolute";
     return false;
   }
+  // What a call of the file system takes as one path: a longer one could
+  // be unpacked where its directories are missing, and not where they are.
+  if (path.size() > kMostPathBytes) {
+    *why = "its path is longer than a file system takes (" + std::to_string(kMostPathBytes) + " bytes)";
+    return false;
+  }
   size_t pos = 0;
   while (pos <= path.size()) {
     size_t slash = path.find('/', pos);

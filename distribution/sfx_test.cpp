@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "distribution/dist_testing.h"
+#include "distribution/entrycheck.h"
 #include "distribution/unpackhere.h"
 
 namespace {
@@ -217,7 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "../A\\2332J"},
         // One TiB of holes from a few bytes of data.
         BadCase{"sparse_file", {Sparse("HOLES.BIN", std::string(1024, 's'))}, "HOLES.BIN: it is a sparse file"},
-        BadCase{"name_too_long", {File(std::string(256, 'n'), "x")}, "nnnnnnnn"}),
+        BadCase{"name_too_long", {File(std::string(256, 'n'), "x")}, "nnnnnnnn"},
+        // Unpacked where its directories are missing, it would be refused
+        // where they are, as by a second unpacking.
+        BadCase{"path_too_long",
+                {File(
+                    [] {
+                      std::string path;
+                      while (path.size() <= dist::kMostPathBytes) path += std::string(250, 'd') + "/";
+                      return path + "F.TXT";
+                    }(),
+                    "x")},
+                "dddddddd"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
 
 TEST(Refuse, AnAbsoluteNameInTmpWritesNothingThere) {
