@@ -80,9 +80,10 @@ FUZZ_SEEDS_keydecode_fuzz = '\033[A\033[1;5D\033OP\033\033[17;2~\303\251'
 # small distribution that corv-mkdist of the fuzz build makes.
 FUZZ_SEEDER_archive_fuzz = distribution/fuzz_seeds.sh build-fuzz/bin/corv-mkdist
 # Options of one target: the archive program names every refused entry on
-# standard error, and no input may make the reader take more than a few
-# MiB at once.
-FUZZ_FLAGS_archive_fuzz = -close_fd_mask=2 -rss_limit_mb=1024 -malloc_limit_mb=64
+# standard error, no input may make the reader take more than a few MiB at
+# once, and the words of tar headers come from a dictionary.
+FUZZ_FLAGS_archive_fuzz = -close_fd_mask=2 -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=16384 \
+  -dict=distribution/archive_fuzz.dict
 
 # The seeds of target $(1), written when its corpus is new.
 define fuzz_seeds

@@ -12,6 +12,9 @@
 //    file, no lock file, no set-id bit;
 //  - no descriptor stays open.
 // The raw input is read as a whole archive file as well, for the trailer.
+// A compressed input is mostly mutated as the tar stream it holds and
+// compressed again, in one frame or two, so that the tar reader behind the
+// decoder gets inputs other than damaged frames.
 //
 // The archive program names each refused entry on standard error; run it
 // with -close_fd_mask=2 (make fuzz does), or the log fills with them. A
@@ -24,6 +27,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zstd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -173,7 +177,7 @@ std::map<std::string, Expected> ExpectedTree(int fd, const dist::Trailer& t) {
     while ((n = archive_read_data(reader.get(), buf, sizeof buf)) > 0) x.data.append(buf, static_cast<size_t>(n));
     if (n < 0) Fail("a whole archive's data does not read again", dist::ArchiveError(reader.get()));
     const la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
-    if (size > 0 && x.data.size() < static_cast<uint64_t>(size)) x.data.resize(static_cast<size_t>(size));
+    if (x.data.size() != static_cast<uint64_t>(size)) Fail("a whole archive's file is not as long as its size");
   }
   return tree;
 }
@@ -324,6 +328,36 @@ void RemoveSandbox() {
 }
 
 }  // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  // The largest tar stream mutated so; a larger one is mutated compressed.
+  constexpr size_t kMostPlain = 1 << 18;
+  if (!dist::IsZstd(data, size) || seed % 4 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+  std::string plain(kMostPlain, '\0');
+  ZSTD_DCtx* d = ZSTD_createDCtx();
+  ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, dist::kMostWindowLog);
+  ZSTD_inBuffer in = {data, size, 0};
+  ZSTD_outBuffer out = {plain.data(), plain.size(), 0};
+  size_t r = 1;
+  while (in.pos < in.size && out.pos < out.size && !ZSTD_isError(r)) r = ZSTD_decompressStream(d, &out, &in);
+  ZSTD_freeDCtx(d);
+  if (ZSTD_isError(r) || out.pos == 0 || out.pos == out.size) return LLVMFuzzerMutate(data, size, maxSize);
+  const size_t plainSize = LLVMFuzzerMutate(reinterpret_cast<uint8_t*>(plain.data()), out.pos, plain.size());
+  // One frame, or two split where the seed says.
+  const size_t split = seed % 3 == 0 ? plainSize * (seed % 97) / 97 : plainSize;
+  std::string z(ZSTD_compressBound(split) + ZSTD_compressBound(plainSize - split), '\0');
+  const int level = 1 + static_cast<int>(seed % 5);
+  size_t n = ZSTD_compress(z.data(), z.size(), plain.data(), split, level);
+  if (!ZSTD_isError(n) && split < plainSize) {
+    const size_t second = ZSTD_compress(z.data() + n, z.size() - n, plain.data() + split, plainSize - split, level);
+    n = ZSTD_isError(second) ? second : n + second;
+  }
+  if (ZSTD_isError(n) || n > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+  std::memcpy(data, z.data(), n);
+  return n;
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Before libFuzzer may close standard error (-close_fd_mask=2).
