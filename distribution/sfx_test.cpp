@@ -236,6 +236,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "dddddddd"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
 
+// A header may tell a size that its data does not fill: a sparse file's
+// size without its map of holes. Made so, a few bytes would be a file of a
+// GiB, all holes but its start.
+TEST(Refuse, AFileThatItsDataDoesNotFill) {
+  std::string tar = TarOf({File("HOLES.BIN", "abc", 1234567890, 123456789), File("AFTER.TXT", "after")});
+  const std::string told = "mtime=1234567890.123456789\n";
+  const size_t at = tar.find(told);
+  ASSERT_NE(at, std::string::npos);
+  tar.replace(at, told.size(), "GNU.sparse.size=1000000000\n");  // as long, so the record's length holds
+  for (Format format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    Sandbox box;
+    const fs::path archive = box.root / "MAIN.DAT";
+    WriteSfx(archive, format == Format::kPlain ? tar : Zstd(tar));
+    const fs::path work = box.Dir("work");
+    for (const char* option : {"", "--check"}) {
+      std::vector<std::string> argv = {archive.string()};
+      if (*option) argv.push_back(option);
+      RunResult r = RunProgram(argv, work);
+      EXPECT_EQ(r.code, 1) << option;
+      EXPECT_NE(r.err.find("MAIN.DAT: refused HOLES.BIN: its data holds 3 bytes, not the 1000000000 its size tells"),
+                std::string::npos)
+          << option << ": " << r.err;
+      EXPECT_EQ(Names(Snapshot(work)), Names({})) << option;
+    }
+  }
+}
+
 TEST(Refuse, AnAbsoluteNameInTmpWritesNothingThere) {
   // It can only be told when no one else has made /tmp/x.
   Sandbox box;
