@@ -29,6 +29,7 @@
 #include <archive_entry.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -355,7 +356,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     n = ZSTD_isError(second) ? second : n + second;
   }
   if (ZSTD_isError(n) || n > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
-  std::memcpy(data, z.data(), n);
+  std::copy_n(z.data(), n, data);
   return n;
 }
 
