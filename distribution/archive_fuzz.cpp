@@ -146,6 +146,7 @@ struct Expected {
   bool dir = false;
   std::string data;
   mode_t perm = 0;
+  bool moded = false;  // perm is the mode it must have
   bool timed = false;
   struct timespec mtime = {};
 };
@@ -166,8 +167,12 @@ std::map<std::string, Expected> ExpectedTree(int fd, const dist::Trailer& t) {
     if (!dist::RefusalOf(e, parts).empty()) Fail("an entry is refused on the second reading");
     for (size_t i = 1; i < parts.size(); ++i) tree[dist::JoinedPath(parts, i)].dir = true;
     if (parts.empty()) continue;
-    Expected& x = tree[dist::JoinedPath(parts, parts.size())];
+    const auto [at, fresh] = tree.try_emplace(dist::JoinedPath(parts, parts.size()));
+    Expected& x = at->second;
     x.dir = archive_entry_filetype(e) == AE_IFDIR;
+    // A directory made for an earlier entry below it keeps the mode it was
+    // made with.
+    x.moded = !x.dir || fresh;
     x.perm = archive_entry_perm(e) & 0777;
     x.timed = archive_entry_mtime_is_set(e);
     x.mtime = {archive_entry_mtime(e), archive_entry_mtime_nsec(e)};
@@ -227,6 +232,10 @@ void Compare(int dirfd, const std::string& prefix, std::map<std::string, Expecte
     }
     if (x.dir) {
       if (!S_ISDIR(st.st_mode)) Fail("a directory was unpacked as something else", path);
+      // Its owner may always enter it and write in it.
+      if (x.moded && (st.st_mode & 0777) != ((x.perm | 0700) & ~kUmask)) {
+        Fail("an unpacked directory has another mode", path);
+      }
       const int sub = openat(dirfd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) Fail("an unpacked directory does not open", path);
       Compare(sub, path + "/", expected);
