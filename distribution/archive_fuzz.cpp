@@ -27,6 +27,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+// For the bound of what a compressed archive decodes to.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -310,6 +312,14 @@ void CheckArchive(const std::string& archive) {
   if (!dist::VerifyArchive(fd, t, &err)) Fail("the archive file does not verify", err);
   dist::Contents c;
   const bool looked = Look(fd, t, c);
+  // The files' bytes come from the archive: no more than it holds, or than
+  // its frames decode to. A size that only a header tells would be holes.
+  const uint64_t most = dist::IsZstd(archive.data(), archive.size())
+                            ? ZSTD_decompressBound(archive.data(), archive.size())
+                            : archive.size();
+  if (looked && most != ZSTD_CONTENTSIZE_ERROR && c.bytes > most) {
+    Fail("the files hold more bytes than the archive", std::to_string(c.bytes));
+  }
   if (looked && c.bytes > kMostUnpackedBytes) {
     close(fd);
     return;
