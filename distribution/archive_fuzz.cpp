@@ -59,8 +59,8 @@ constexpr uint64_t kMostUnpackedBytes = 16u << 20;
 constexpr mode_t kUmask = 022;
 const char kProgram[] = "archive_fuzz";
 
-int reportFd = -1;    // the standard error the process began with
-std::string sandbox;  // holds the directory of each unpacking
+int reportFd = -1;   // the standard error the process began with
+std::string tmpDir;  // where each unpacking gets a fresh directory
 
 [[noreturn]] void Fail(const char* what, const std::string& detail = "") {
   const std::string text = std::string("archive fuzz: ") + what + (detail.empty() ? "" : ": " + detail) + "\n";
@@ -283,8 +283,10 @@ void Clear(int dirfd) {
 }
 
 void Unpack(int fd, const dist::Trailer& t, bool whole, bool unnamedFiles) {
-  const std::string dir = sandbox + "/unpacked";
-  if (mkdir(dir.c_str(), 0755) != 0) Fail("cannot make the directory to unpack in", std::strerror(errno));
+  // Made and removed for each input, so that only an input that stops the
+  // process leaves one (to look at).
+  std::string dir = tmpDir + "/archive-fuzz-XXXXXX";
+  if (!mkdtemp(dir.data())) Fail("cannot make the directory to unpack in", std::strerror(errno));
   const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) Fail("cannot open the directory to unpack in");
   std::string err;
@@ -343,10 +345,6 @@ void CheckFile(const std::string& file) {
   close(fd);
 }
 
-void RemoveSandbox() {
-  if (!sandbox.empty()) rmdir(sandbox.c_str());
-}
-
 }  // namespace
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -384,10 +382,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   reportFd = dup(2);
   umask(kUmask);
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/archive-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) Fail("cannot make the sandbox", pattern);
-  sandbox = pattern;
-  std::atexit(RemoveSandbox);
+  tmpDir = tmp && *tmp ? tmp : "/tmp";
   return 0;
 }
 
