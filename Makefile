@@ -67,7 +67,7 @@ package:
 # goes to build-fuzz/logs; an input that fails is kept in build-fuzz/findings
 # and stops make with the end of its log.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = keydecode_fuzz drives_fuzz names_fuzz mainflow_fuzz
+FUZZ_TARGETS = keydecode_fuzz drives_fuzz names_fuzz mainflow_fuzz archive_fuzz
 # Seeds, as printf formats. The main flow's input is the command tail, a NUL
 # and the keys; in the tail control characters stand for words (023 is
 # C:\SRC\*.TXT, 024 D:\DST, 025 D:\NEW, 026 E:\, 020 /D, 021 /O, 032 C:\SRC\*.*).
@@ -76,11 +76,20 @@ FUZZ_SEEDS_mainflow_fuzz = '\023 \024\0y' '\023 \024\0rnew.tx\177\177doc\r' '\02
 FUZZ_SEEDS_drives_fuzz = 'C=/tmp;D=/tmp,ro,free=100' 'c=.;z=/' 'C=/tmp,free=12k'
 FUZZ_SEEDS_names_fuzz = 'readme.txt/README.TXT/.profile/Long File Name.text' 'a.b.c/A.B/x~1/X~1.TXT/caf\303\251'
 FUZZ_SEEDS_keydecode_fuzz = '\033[A\033[1;5D\033OP\033\033[17;2~\303\251'
+# The archive reader's seeds are made, not written: the archive parts of a
+# small distribution that corv-mkdist of the fuzz build makes.
+FUZZ_SEEDER_archive_fuzz = distribution/fuzz_seeds.sh build-fuzz/bin/corv-mkdist
+# Options of one target: the archive program names every refused entry on
+# standard error, no input may make the reader take more than a few MiB at
+# once, and the words of tar headers come from a dictionary.
+FUZZ_FLAGS_archive_fuzz = -close_fd_mask=2 -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=16384 \
+  -dict=distribution/archive_fuzz.dict
 
 # The seeds of target $(1), written when its corpus is new.
 define fuzz_seeds
 	@test -d build-fuzz/corpus/$(1) || { mkdir -p build-fuzz/corpus/$(1); n=0; \
-	  for seed in $(FUZZ_SEEDS_$(1)); do n=$$((n + 1)); printf "$$seed" >build-fuzz/corpus/$(1)/seed$$n; done; }
+	  for seed in $(FUZZ_SEEDS_$(1)); do n=$$((n + 1)); printf "$$seed" >build-fuzz/corpus/$(1)/seed$$n; done; \
+	  $(if $(FUZZ_SEEDER_$(1)),$(FUZZ_SEEDER_$(1)) build-fuzz/corpus/$(1) || { rm -rf build-fuzz/corpus/$(1); exit 1; };) }
 
 endef
 
@@ -90,9 +99,10 @@ fuzz:
 	cmake --build --preset fuzz
 	@mkdir -p build-fuzz/logs build-fuzz/findings
 	$(foreach t,$(FUZZ_TARGETS),$(call fuzz_seeds,$(t)))
-	@for t in $(FUZZ_TARGETS); do \
-	  log=build-fuzz/logs/$$t.log; \
-	  if ! build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	@$(foreach t,$(FUZZ_TARGETS),flags_$(t)='$(FUZZ_FLAGS_$(t))';) \
+	for t in $(FUZZ_TARGETS); do \
+	  log=build-fuzz/logs/$$t.log; eval "flags=\$$flags_$$t"; \
+	  if ! build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 $$flags \
 	       -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus/$$t >$$log 2>&1; then \
 	    tail -n 40 $$log; echo "fuzz: $$t failed on an input kept in build-fuzz/findings"; exit 1; \
 	  fi; \

@@ -1,5 +1,6 @@
 // The look at an archive before anything is written: every entry's header
-// read and judged, alone and against the others, and on request listed.
+// (and a file's data) read and judged, alone and against the others, and
+// on request listed.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,9 @@ struct Contents {
   uint64_t refused = 0;  // entries that may not be unpacked
 };
 
-// Reads every header of the (already verified) archive into names. Each
-// refused entry gets one line on standard error: "PROGRAM: refused NAME:
+// Reads every header of the (already verified) archive into names, and
+// each regular file's data, which must fill the size its header tells
+// without a hole. Each refused entry gets one line on standard error: "PROGRAM: refused NAME:
 // reason". With root not -1, the directory it is to be unpacked in, each
 // entry's place there is judged too (NameSet::Add). With listing set,
 // each entry gets a line there: size, local date and time, name (a

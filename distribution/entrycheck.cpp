@@ -25,6 +25,12 @@ bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std:
     *why = "its path is absolute";
     return false;
   }
+  // What a call of the file system takes as one path: a longer one could
+  // be unpacked where its directories are missing, and not where they are.
+  if (path.size() > kMostPathBytes) {
+    *why = "its path is longer than a file system takes (" + std::to_string(kMostPathBytes) + " bytes)";
+    return false;
+  }
   size_t pos = 0;
   while (pos <= path.size()) {
     size_t slash = path.find('/', pos);
@@ -41,8 +47,13 @@ bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std:
     if (!part.empty() && part != ".") parts.emplace_back(part);
     pos = slash + 1;
   }
-  if (!parts.empty() && parts.back().starts_with(kPartPrefix)) {
-    *why = "its name is one that the unpacker keeps for its temporary files";
+  // A directory of such a name would be taken for a leftover's place: it
+  // could stand where a file is written under its temporary name, or where
+  // the lock of unpackings goes.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i].starts_with(kPartPrefix)) continue;
+    *why = i + 1 == parts.size() ? "its name is one that the unpacker keeps for its temporary files"
+                                 : "a directory of its path has a name that the unpacker keeps for its temporary files";
     return false;
   }
   return true;

@@ -17,10 +17,13 @@ namespace dist {
 // when the next run starts (leftovers.h).
 inline constexpr std::string_view kPartPrefix = ".corv-part.";
 
+// The longest path an entry may have, in bytes: a host path's limit.
+inline constexpr size_t kMostPathBytes = 4095;
+
 // Splits an entry's path into its components, "." and empty ones dropped.
-// False, with *why, for an empty or absolute path, a "..", a component
-// longer than a file system takes, or a last component that is one of the
-// unpacker's own temporary names. An empty
+// False, with *why, for an empty or absolute path, a path or a component
+// longer than a file system takes, a "..", or a component that begins as the
+// unpacker's own temporary names do (kPartPrefix). An empty
 // result is the current directory itself.
 bool SplitEntryPath(std::string_view path, std::vector<std::string>& parts, std::string* why);
 

@@ -11,10 +11,12 @@
 namespace dist {
 namespace {
 
-uint64_t Hash(std::string_view s) {
+// FNV-1a of a component, begun from its directory's node.
+uint32_t Hash(uint32_t parent, std::string_view name) {
   uint64_t h = 14695981039346656037ull;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h;
+  for (int i = 0; i < 4; ++i) h = (h ^ ((parent >> (8 * i)) & 0xff)) * 1099511628211ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 }  // namespace
@@ -24,48 +26,55 @@ NameSet::NameSet() : slots_(1024) {
   names_.reserve(kMostNameBytes);
 }
 
-NameSet::Slot* NameSet::Find(std::string_view name) {
+uint32_t NameSet::Find(uint32_t parent, std::string_view name, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
-  for (size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (s.length == 0) return nullptr;
-    if (std::string_view(names_).substr(s.offset, s.length) == name) return &s;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint32_t id = slots_[i];
+    if (id == 0) return 0;
+    const Node& n = nodes_[id - 1];
+    if (n.hash == hash && n.parent == parent &&
+        std::string_view(names_).substr(n.offset + n.length - n.last, n.last) == name) {
+      return id;
+    }
   }
 }
 
 void NameSet::Grow() {
-  std::vector<Slot> old(slots_.size() * 2);
+  std::vector<uint32_t> old(slots_.size() * 2);
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.length == 0) continue;
-    size_t i = Hash(std::string_view(names_).substr(s.offset, s.length)) & mask;
-    while (slots_[i].length != 0) i = (i + 1) & mask;
-    slots_[i] = s;
+  for (uint32_t id : old) {
+    if (id == 0) continue;
+    size_t i = nodes_[id - 1].hash & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = id;
   }
 }
 
-NameSet::Slot* NameSet::Insert(uint32_t offset, uint32_t length, Kind kind) {
-  if (used_ == kMostNames) {
+uint32_t NameSet::Insert(uint32_t parent, uint32_t offset, uint32_t length, uint32_t last, uint32_t hash, Kind kind) {
+  if (nodes_.size() == kMostNames) {
     full_ = true;
-    return nullptr;
+    return 0;
   }
-  if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
-  const std::string_view name = std::string_view(names_).substr(offset, length);
+  if ((nodes_.size() + 1) * 4 > slots_.size() * 3) Grow();
+  Node& n = nodes_.emplace_back();
+  n.offset = offset;
+  n.length = length;
+  n.parent = parent;
+  n.hash = hash;
+  n.last = last;
+  n.kind = kind;
+  const auto id = static_cast<uint32_t>(nodes_.size());
   const size_t mask = slots_.size() - 1;
-  size_t i = Hash(name) & mask;
-  while (slots_[i].length != 0) i = (i + 1) & mask;
-  ++used_;
-  Slot& s = slots_[i];
-  s.offset = offset;
-  s.length = length;
-  s.kind = kind;
-  return &s;
+  size_t i = hash & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = id;
+  return id;
 }
 
 // What stands in the place of a directory that an entry needs, known to be
 // free of links up to its parent.
-std::string NameSet::PlaceOfDirectory(int root, Slot& dir, const Slot* parent) {
+std::string NameSet::PlaceOfDirectory(int root, Node& dir, const Node* parent) {
   if (dir.place != kUnknown) return {};
   if (parent && parent->place == kAbsent) {
     dir.place = kAbsent;
@@ -91,34 +100,42 @@ NameSet::Added NameSet::Add(const std::vector<std::string>& parts, bool dir, int
   if (!full_) names_ += path;
   // The directories above it: none may be a file of the archive, and none
   // may be taken here by anything but a directory.
-  Slot* parent = nullptr;
+  uint32_t parent = 0;
   uint32_t length = 0;
   for (size_t i = 0; !full_ && i + 1 < parts.size(); ++i) {
     length += static_cast<uint32_t>(parts[i].size() + (i > 0));
-    const std::string_view prefix = std::string_view(names_).substr(offset, length);
-    Slot* s = Find(prefix);
-    if (s && s->kind == kFile) {
-      *why = std::string(prefix) + " is a file in this archive, so nothing can be below it";
+    const uint32_t hash = Hash(parent, parts[i]);
+    uint32_t id = Find(parent, parts[i], hash);
+    if (id && nodes_[id - 1].kind == kFile) {
+      *why = path.substr(0, length) + " is a file in this archive, so nothing can be below it";
       return Added::kRefused;
     }
-    if (!s && !(s = Insert(offset, length, kImpliedDir))) break;
+    if (!id && !(id = Insert(parent, offset, length, static_cast<uint32_t>(parts[i].size()), hash, kImpliedDir))) {
+      break;
+    }
     if (root >= 0) {
-      *why = PlaceOfDirectory(root, *s, parent);
+      *why = PlaceOfDirectory(root, nodes_[id - 1], parent ? &nodes_[parent - 1] : nullptr);
       if (!why->empty()) return Added::kRefused;
     }
-    parent = s;
+    parent = id;
   }
-  Slot* s = full_ ? nullptr : Find(path);
-  if (s) {
-    if (s->kind == kImpliedDir && dir) {
-      s->kind = kDir;  // named by a path before, now an entry of its own
+  uint32_t id = 0;
+  if (!full_) {
+    const uint32_t hash = Hash(parent, parts.back());
+    id = Find(parent, parts.back(), hash);
+    if (id) {
+      Node& n = nodes_[id - 1];
+      if (n.kind == kImpliedDir && dir) {
+        n.kind = kDir;  // named by a path before, now an entry of its own
+      } else {
+        *why = (n.kind == kFile) == !dir ? "the archive holds this name twice"
+                                         : "the archive holds a file and a directory of this name";
+        return Added::kRefused;
+      }
     } else {
-      *why = (s->kind == kFile) == !dir ? "the archive holds this name twice"
-                                        : "the archive holds a file and a directory of this name";
-      return Added::kRefused;
+      id = Insert(parent, offset, static_cast<uint32_t>(path.size()), static_cast<uint32_t>(parts.back().size()), hash,
+                  dir ? kDir : kFile);
     }
-  } else if (!full_) {
-    s = Insert(offset, static_cast<uint32_t>(path.size()), dir ? kDir : kFile);
   }
   if (full_) {
     *why = "it holds more than " + std::to_string(kMostNames) + " names or " + std::to_string(kMostNameBytes >> 20) +
@@ -126,9 +143,10 @@ NameSet::Added NameSet::Add(const std::vector<std::string>& parts, bool dir, int
     return Added::kTooMany;
   }
   if (root < 0) return Added::kFine;
+  const Node* above = parent ? &nodes_[parent - 1] : nullptr;
   if (dir) {
-    *why = PlaceOfDirectory(root, *s, parent);
-  } else if (!parent || parent->place != kAbsent) {
+    *why = PlaceOfDirectory(root, nodes_[id - 1], above);
+  } else if (!above || above->place != kAbsent) {
     struct stat st;
     if (fstatat(root, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
       *why = path + " is in the way here: it is a directory";
@@ -138,9 +156,13 @@ NameSet::Added NameSet::Add(const std::vector<std::string>& parts, bool dir, int
 }
 
 bool NameSet::FirstWriteIn(const std::vector<std::string>& parts, size_t count) {
-  Slot* s = Find(JoinedPath(parts, count));
-  if (!s || s->written) return false;
-  s->written = true;
+  uint32_t id = 0;
+  for (size_t i = 0; i < count; ++i) {
+    id = Find(id, parts[i], Hash(id, parts[i]));
+    if (!id) return false;
+  }
+  if (!id || nodes_[id - 1].written) return false;
+  nodes_[id - 1].written = true;
   return true;
 }
 

@@ -41,22 +41,31 @@ class NameSet {
  private:
   enum Kind : uint8_t { kFile, kDir, kImpliedDir };
   enum Place : uint8_t { kUnknown, kAbsent, kDirectory };
-  struct Slot {
-    uint32_t offset = 0;  // in names_
-    uint32_t length = 0;  // 0: a free slot
+  // A name, known by its directory's node and its last component, so that
+  // a path's names are found in one pass over it, however deep it goes.
+  struct Node {
+    uint32_t offset = 0;  // of its whole path in names_
+    uint32_t length = 0;  // of its whole path
+    uint32_t parent = 0;  // its directory's node + 1, 0 for the current directory
+    uint32_t hash = 0;    // of parent and last component
+    uint32_t last = 0;    // length of its last component, the end of its path
     Kind kind = kFile;
     Place place = kUnknown;
     bool written = false;
   };
 
-  Slot* Find(std::string_view name);
-  Slot* Insert(uint32_t offset, uint32_t length, Kind kind);
+  // The node + 1 of the component name in the directory of node + 1
+  // parent, 0 when there is none.
+  uint32_t Find(uint32_t parent, std::string_view name, uint32_t hash) const;
+  // A new node for the last component of names_[offset, offset + length);
+  // its node + 1, or 0 (and full_ set) when the bounds are reached.
+  uint32_t Insert(uint32_t parent, uint32_t offset, uint32_t length, uint32_t last, uint32_t hash, Kind kind);
   void Grow();
-  std::string PlaceOfDirectory(int root, Slot& dir, const Slot* parent);
+  std::string PlaceOfDirectory(int root, Node& dir, const Node* parent);
 
-  std::string names_;  // every entry's path, '/' between components
-  std::vector<Slot> slots_;
-  size_t used_ = 0;
+  std::string names_;            // every entry's path, '/' between components
+  std::vector<Node> nodes_;      // in the order they were added
+  std::vector<uint32_t> slots_;  // node + 1, 0 for a free slot
   bool full_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "distribution/dist_testing.h"
+#include "distribution/entrycheck.h"
 #include "distribution/unpackhere.h"
 
 namespace {
@@ -126,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"dir_entry_after_its_files",
                  {File("SUB/A.TXT", "a"), Dir("SUB/", 1300000000, 0, 0755), File("SUB/B.TXT", "b")}},
         GoodCase{"names_differing_in_case", {File("A.TXT", "upper"), File("a.txt", "lower")}},
+        // Names are told apart by their directories, however deep.
+        GoodCase{"one_name_in_several_directories",
+                 {File("X.TXT", "top"), File("A/X.TXT", "a"), File("B/X.TXT", "b"), File("A/B/X.TXT", "ab"),
+                  File("B/A/X.TXT", "ba"), Dir("A/B/A/")}},
         GoodCase{"thousand_files", ManyFiles(1000)}),
     [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.label); });
 
@@ -169,6 +174,12 @@ TEST_P(RefuseTest, WritesNothingAnywhere) {
     EXPECT_NE(r.err.find("MAIN.DAT: refused " + Subst(GetParam().refusedName, outside.string())), std::string::npos)
         << r.err;
     EXPECT_TRUE(Printable(r.err)) << r.err;
+    // The look refuses what the unpacking would: an archive it calls whole
+    // unpacks.
+    RunResult check = RunProgram({archive.string(), "--check"}, work);
+    EXPECT_EQ(check.code, 1) << check.out;
+    EXPECT_NE(check.err.find("MAIN.DAT: refused " + Subst(GetParam().refusedName, outside.string())), std::string::npos)
+        << check.err;
     EXPECT_EQ(Names(Snapshot(work)), Names({}));
     ExpectTree(outsideBefore, Snapshot(outside));
     EXPECT_FALSE(fs::exists(fs::symlink_status(box.root / "x")));
@@ -191,6 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"device", {Special(Kind::kCharDevice, "DEV")}, "DEV"},
         BadCase{"fifo", {Special(Kind::kFifo, "PIPE")}, "PIPE"},
         BadCase{"temporary_name", {File(".corv-part.GOOD.TXT", "x")}, ".corv-part.GOOD.TXT"},
+        // A directory where the file SUB/X would be written under its
+        // temporary name, and one where the lock of unpackings goes.
+        BadCase{"temporary_name_of_a_directory",
+                {File("SUB/.corv-part.X/Y.TXT", "x"), File("SUB/X", "y")},
+                "SUB/.corv-part.X/Y.TXT: a directory of its path"},
+        BadCase{"lock_name_of_a_directory", {File(".corv-part.lock/Y.TXT", "x")}, ".corv-part.lock/Y.TXT: a directory"},
         BadCase{"control_characters", {File("../A\nB\x1b[2J", "x")}, "../A\\012B\\033[2J"},
         // U+009B, a terminal's CSI, in UTF-8 and as a lone byte.
         BadCase{"c1_control_in_utf8",
@@ -205,8 +222,47 @@ INSTANTIATE_TEST_SUITE_P(
                 "../A\\2332J"},
         // One TiB of holes from a few bytes of data.
         BadCase{"sparse_file", {Sparse("HOLES.BIN", std::string(1024, 's'))}, "HOLES.BIN: it is a sparse file"},
-        BadCase{"name_too_long", {File(std::string(256, 'n'), "x")}, "nnnnnnnn"}),
+        BadCase{"name_too_long", {File(std::string(256, 'n'), "x")}, "nnnnnnnn"},
+        // Unpacked where its directories are missing, it would be refused
+        // where they are, as by a second unpacking.
+        BadCase{"path_too_long",
+                {File(
+                    [] {
+                      std::string path;
+                      while (path.size() <= dist::kMostPathBytes) path += std::string(250, 'd') + "/";
+                      return path + "F.TXT";
+                    }(),
+                    "x")},
+                "dddddddd"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
+
+// A header may tell a size that its data does not fill: a sparse file's
+// size without its map of holes. Made so, a few bytes would be a file of a
+// GiB, all holes but its start.
+TEST(Refuse, AFileThatItsDataDoesNotFill) {
+  std::string tar = TarOf({File("HOLES.BIN", "abc", 1234567890, 123456789), File("AFTER.TXT", "after")});
+  const std::string told = "mtime=1234567890.123456789\n";
+  const size_t at = tar.find(told);
+  ASSERT_NE(at, std::string::npos);
+  tar.replace(at, told.size(), "GNU.sparse.size=1000000000\n");  // as long, so the record's length holds
+  for (Format format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    Sandbox box;
+    const fs::path archive = box.root / "MAIN.DAT";
+    WriteSfx(archive, format == Format::kPlain ? tar : Zstd(tar));
+    const fs::path work = box.Dir("work");
+    for (const char* option : {"", "--check"}) {
+      std::vector<std::string> argv = {archive.string()};
+      if (*option) argv.push_back(option);
+      RunResult r = RunProgram(argv, work);
+      EXPECT_EQ(r.code, 1) << option;
+      EXPECT_NE(r.err.find("MAIN.DAT: refused HOLES.BIN: its data holds 3 bytes, not the 1000000000 its size tells"),
+                std::string::npos)
+          << option << ": " << r.err;
+      EXPECT_EQ(Names(Snapshot(work)), Names({})) << option;
+    }
+  }
+}
 
 TEST(Refuse, AnAbsoluteNameInTmpWritesNothingThere) {
   // It can only be told when no one else has made /tmp/x.

@@ -136,6 +136,12 @@ bool WriteData(struct archive* a, int out, int64_t size, const std::string& show
       *err = ArchiveError(a) + " (in " + shown + ")";
       return false;
     }
+    // The look (ReadContents) refuses a file with holes; one met here is
+    // never made a hole in the file written.
+    if (offset != end) {
+      *err = shown + ": its data has a hole, as a sparse file's";
+      return false;
+    }
     const char* p = static_cast<const char*>(buf);
     while (len > 0) {
       ssize_t n = pwrite(out, p, len, offset);
@@ -149,11 +155,11 @@ bool WriteData(struct archive* a, int out, int64_t size, const std::string& show
       len -= static_cast<size_t>(n);
       offset += n;
     }
-    end = std::max<int64_t>(end, offset);
+    end = offset;
   }
-  // A file that ends in a hole has its last bytes nowhere in the data.
-  if (size > end && ftruncate(out, size) != 0) {
-    *err = Failure("cannot write", shown);
+  if (end != size) {
+    *err = shown + ": its data holds " + std::to_string(end) + " bytes, not the " + std::to_string(size) +
+           " its size tells";
     return false;
   }
   return true;
