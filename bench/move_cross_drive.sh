@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # travox moving a 1 GiB file across drives, against cp followed by rm in
-# the same run: with both drives on one host file system, and (as root)
-# with drive D on a tmpfs, so across two.
+# the same run, in three layouts: both drives on one host file system;
+# and, as root, drive D on a file system of its own in a mount namespace
+# of this run alone: a tmpfs, and an ext4 image in build/ on a loop
+# device (where mkfs.ext4 and loop devices are at hand).
+#
+# On one file system the source has a second hard link, kept outside
+# both drives. A file with two links is always copied, never renamed, and
+# the delete removes one link; cp + rm of such a file does the same work.
+# So this case times a copy, however travox moves a file with one link
+# within one file system. The link goes after each move, untimed.
 #
 # Fairness, as the figures are a few per cent apart and the machine is
 # shared:
@@ -9,18 +17,24 @@
 #   other there, the first back (ABBA); the next round swaps the tools.
 #   So each tool runs as often first as second, in each direction, and
 #   each tool's move is paired with the other's of the same round.
-# - Every timed move starts from the same page-cache state: all dirty
-#   pages written back (sync, untimed), and the source then either wholly
-#   cached and clean (CROSS_BENCH_CACHE=warm, the default: it was read
-#   through once more) or dropped from the cache (cold: dd's nocache,
-#   which asks the kernel to forget that file's pages; a tmpfs keeps them
-#   whatever is asked, so a source on it is always warm). The writeback of
-#   what a move wrote falls in the next move's sync, untimed for both.
+# - Every timed move starts from the same page-cache state, whichever
+#   tool wrote its source: all dirty pages written back (sync, untimed),
+#   the source's pages dropped (dd's nocache) and, for a warm source
+#   (CROSS_BENCH_CACHE=warm, the default), read back in once. The pages a
+#   writer leaves are as large as its writes: 1 GiB written in 8 KiB
+#   pieces (head) reads and deletes in over twice the time of one written
+#   in 128 KiB pieces, so a source kept as its writer left it would time
+#   the tool that wrote it as much as the one that moves it. Read back,
+#   every source is in the read-ahead's pages. A tmpfs keeps its pages
+#   whatever is asked; it is mounted with huge=never, so they are single
+#   pages whoever writes, and a source on it is always warm. The
+#   writeback of what a move wrote falls in the next move's sync.
 # - The figure of a direction is the median over the rounds of the paired
 #   throughput ratio travox / (cp + rm), with its lowest and highest
 #   value; the median MiB/s of each tool stand beside it.
 # CROSS_BENCH_ROUNDS (11), CROSS_BENCH_MIB (1024), CROSS_BENCH_CACHE
-# (warm or cold), CROSS_BENCH_RAW=1 prints every round's times.
+# (warm or cold), CROSS_BENCH_LAYOUTS (any of "one tmpfs ext4", all by
+# default), CROSS_BENCH_RAW=1 prints every round's times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 travox="$PWD/build/bin/travox"
@@ -33,19 +47,37 @@ case "$cache" in
   warm | cold) ;;
   *) echo "move_cross_drive: CROSS_BENCH_CACHE is warm or cold" >&2; exit 2 ;;
 esac
+layouts=${CROSS_BENCH_LAYOUTS:-one tmpfs ext4}
 export CROSS_BENCH_ROUNDS=$rounds CROSS_BENCH_MIB=$mib CROSS_BENCH_CACHE=$cache
 
 if [ "${1:-}" = "--inside" ]; then
-  kind=$2
+  kind=$2 linked=${3:-}
 else
+  wanted() { [[ " $layouts " == *" $1 "* ]]; }
   rm -rf "$work"
-  mkdir -p "$work/c/SRC" "$work/d/DST"
-  bash "$0" --inside "one file system"
+  mkdir -p "$work/c/SRC" "$work/d/DST" "$work/hold"
+  wanted one && bash "$0" --inside "one file system, source with two links" linked
   if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
-    # The mount lives only in the namespace of this one run.
-    unshare -m --propagation private bash -c \
-      'mount -t tmpfs -o size=$(('"$mib"' + 64))m tmpfs "$1/d/DST" && bash "$2" --inside "two file systems (D: tmpfs)"' \
-      _ "$work" "$0"
+    # Each mount lives only in the namespace of its one run.
+    size=$((mib + 64))
+    if wanted tmpfs; then
+      unshare -m --propagation private bash -c \
+        'mount -t tmpfs -o "size=$3m,huge=never" tmpfs "$1/d/DST" 2>/dev/null || mount -t tmpfs -o "size=$3m" tmpfs "$1/d/DST"
+         bash "$2" --inside "two file systems (D: tmpfs)"' _ "$work" "$0" "$size"
+    fi
+    if wanted ext4 && command -v mkfs.ext4 >/dev/null; then
+      image="$work/d.ext4"
+      truncate -s $((size + mib / 8))M "$image" && mkfs.ext4 -q -F "$image"
+      # A loop device that cannot be had (none free, none allowed) skips
+      # this layout alone.
+      unshare -m --propagation private bash -c \
+        'if mount -o loop "$1/d.ext4" "$1/d/DST" 2>/dev/null; then
+           bash "$2" --inside "two file systems (D: ext4 on a loop device)"
+         else
+           echo "cross drive, two file systems (D: ext4 on a loop device): skipped (no loop device)"
+         fi' _ "$work" "$0"
+      rm -f "$image"
+    fi
   else
     echo "cross drive, two file systems: skipped (needs root and mount namespaces)"
   fi
@@ -66,11 +98,8 @@ check() {  # path
 # The page-cache state every timed move starts from (see above).
 settle() {  # source path
   sync
-  if [ "$cache" = warm ]; then
-    cat "$1" >/dev/null
-  else
-    dd if="$1" iflag=nocache count=0 status=none
-  fi
+  dd if="$1" iflag=nocache count=0 status=none
+  if [ "$cache" = warm ]; then cat "$1" >/dev/null; fi
 }
 
 travox_there() { (cd "$work/c" && DOS_DRIVES="C=$work/c;D=$work/d" "$travox" 'C:\SRC\BIG.DAT' 'D:\DST' </dev/null >/dev/null); }
@@ -81,9 +110,18 @@ cp_back() { cp "$dst" "$src" && rm "$dst"; }
 move() {  # tool direction: prints the nanoseconds it took
   local from=$src to=$dst
   [ "$2" = back ] && from=$dst to=$src
+  if [ -n "$linked" ]; then ln "$from" "$work/hold/BIG.DAT"; fi
   settle "$from"
   timed "$1_$2"
   check "$to"
+  if [ -n "$linked" ]; then
+    # A copy, and only the source's own link gone.
+    if [ -e "$from" ] || [ "$(stat -c %h "$to" "$work/hold/BIG.DAT" | tr '\n' ' ')" != "1 1 " ]; then
+      echo "move_cross_drive: the linked source was not copied and its own link deleted" >&2
+      exit 1
+    fi
+    rm "$work/hold/BIG.DAT"
+  fi
 }
 
 declare -A took
