@@ -22,25 +22,28 @@
 #   the source's pages dropped (dd's nocache) and, for a warm source
 #   (CROSS_BENCH_CACHE=warm, the default), read back in once. The pages a
 #   writer leaves are as large as its writes: 1 GiB written in 8 KiB
-#   pieces (head) reads and deletes in over twice the time of one written
+#   pieces (head) reads and deletes in about twice the time of one written
 #   in 128 KiB pieces, so a source kept as its writer left it would time
 #   the tool that wrote it as much as the one that moves it. Read back,
 #   every source is in the read-ahead's pages. A tmpfs keeps its pages
 #   whatever is asked; it is mounted with huge=never, so they are single
-#   pages whoever writes, and a source on it is always warm. The
-#   writeback of what a move wrote falls in the next move's sync.
+#   pages whoever writes, and a source on it is always warm. A cold
+#   source on the loop device is read from the image's pages on the host
+#   file system, which stay. The writeback of what a move wrote falls in
+#   the next move's sync.
 # - The figure of a direction is the median over the rounds of the paired
 #   throughput ratio travox / (cp + rm), with its lowest and highest
 #   value; the median MiB/s of each tool stand beside it.
-# CROSS_BENCH_ROUNDS (11), CROSS_BENCH_MIB (1024), CROSS_BENCH_CACHE
+# CROSS_BENCH_ROUNDS (21), CROSS_BENCH_MIB (1024), CROSS_BENCH_CACHE
 # (warm or cold), CROSS_BENCH_LAYOUTS (any of "one tmpfs ext4", all by
 # default), CROSS_BENCH_RAW=1 prints every round's times.
 set -euo pipefail
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 cd "$(dirname "$0")/.."
 travox="$PWD/build/bin/travox"
 [ -x "$travox" ] || { echo "move_cross_drive: build/bin/travox is not built" >&2; exit 1; }
 work="$PWD/build/bench-data/cross-drive"
-rounds=${CROSS_BENCH_ROUNDS:-11}
+rounds=${CROSS_BENCH_ROUNDS:-21}
 mib=${CROSS_BENCH_MIB:-1024}
 cache=${CROSS_BENCH_CACHE:-warm}
 case "$cache" in
@@ -56,14 +59,14 @@ else
   wanted() { [[ " $layouts " == *" $1 "* ]]; }
   rm -rf "$work"
   mkdir -p "$work/c/SRC" "$work/d/DST" "$work/hold"
-  wanted one && bash "$0" --inside "one file system, source with two links" linked
+  wanted one && bash "$self" --inside "one file system, source with two links" linked
   if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
     # Each mount lives only in the namespace of its one run.
     size=$((mib + 64))
     if wanted tmpfs; then
       unshare -m --propagation private bash -c \
         'mount -t tmpfs -o "size=$3m,huge=never" tmpfs "$1/d/DST" 2>/dev/null || mount -t tmpfs -o "size=$3m" tmpfs "$1/d/DST"
-         bash "$2" --inside "two file systems (D: tmpfs)"' _ "$work" "$0" "$size"
+         bash "$2" --inside "two file systems (D: tmpfs)"' _ "$work" "$self" "$size"
     fi
     if wanted ext4 && command -v mkfs.ext4 >/dev/null; then
       image="$work/d.ext4"
@@ -75,7 +78,7 @@ else
            bash "$2" --inside "two file systems (D: ext4 on a loop device)"
          else
            echo "cross drive, two file systems (D: ext4 on a loop device): skipped (no loop device)"
-         fi' _ "$work" "$0"
+         fi' _ "$work" "$self"
       rm -f "$image"
     fi
   else
