@@ -65,8 +65,9 @@ else
     size=$((mib + 64))
     if wanted tmpfs; then
       unshare -m --propagation private bash -c \
-        'mount -t tmpfs -o "size=$3m,huge=never" tmpfs "$1/d/DST" 2>/dev/null || mount -t tmpfs -o "size=$3m" tmpfs "$1/d/DST"
-         bash "$2" --inside "two file systems (D: tmpfs)"' _ "$work" "$self" "$size"
+        '{ mount -t tmpfs -o "size=$3m,huge=never" tmpfs "$1/d/DST" 2>/dev/null ||
+           mount -t tmpfs -o "size=$3m" tmpfs "$1/d/DST"; } && bash "$2" --inside "two file systems (D: tmpfs)"' \
+        _ "$work" "$self" "$size"
     fi
     if wanted ext4 && command -v mkfs.ext4 >/dev/null; then
       image="$work/d.ext4"
