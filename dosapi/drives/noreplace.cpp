@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "dosapi/dos_testing.h"
+#include "dosapi/drives/datacopy.h"
 
 namespace dos::detail {
 namespace {
@@ -29,31 +30,6 @@ bool Names(const At& at, dev_t dev, ino_t ino) {
   return fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
-// The data of one open file into another, whole; false with errno.
-bool CopyData(int from, int to) {
-  for (;;) {
-    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
-    if (n == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    break;  // not between these two: through a buffer, from where it stopped
-  }
-  static char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = read(from, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t n = write(to, buffer + put, static_cast<size_t>(got - put));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      put += n;
-    }
-  }
-}
-
 // A copy made with O_EXCL, readable by its owner alone until whole, with
 // the file's permission bits, owner and times then.
 bool Copy(const At& from, const At& to, Placement& placed) {
@@ -73,7 +49,7 @@ bool Copy(const At& from, const At& to, Placement& placed) {
     return false;
   }
   struct stat mine;
-  bool ok = fstat(dst, &mine) == 0 && CopyData(src, dst);
+  bool ok = fstat(dst, &mine) == 0 && CopyRest(src, dst);
   if (ok) {
     // Owner and group only where the process may give them, as mv does.
     if (fchown(dst, st.st_uid, st.st_gid) != 0) {

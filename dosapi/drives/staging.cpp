@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dosapi/dos_testing.h"
+#include "dosapi/drives/datacopy.h"
 #include "dosapi/drives/dirtable.h"
 #include "dosapi/drives/handles.h"
 #include "dosapi/drives/noreplace.h"
@@ -172,36 +173,6 @@ void KnowIdentity(Staged& s, int fd) {
   s.ino = own.st_ino;
 }
 
-// A block buffer for the one way that has to copy the written file again.
-alignas(4096) char againBuffer[64 * 1024];
-
-// Copies the whole of `from` into `to` (both open, positions at their
-// starts), inside the host where it will.
-bool CopyAgain(int from, int to) {
-  for (;;) {
-    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n == 0) return true;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    break;
-  }
-  // Inside the host it would not: through the buffer, from where it stopped.
-  off_t at = lseek(from, 0, SEEK_CUR);
-  if (at < 0 || lseek(to, at, SEEK_SET) < 0) return false;
-  for (;;) {
-    const ssize_t got = read(from, againBuffer, sizeof againBuffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t n = write(to, againBuffer + put, static_cast<size_t>(got - put));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      put += n;
-    }
-  }
-}
-
 // The host refuses both a rename that cannot replace and a link: the file
 // is written again under its real name, made so that it cannot replace
 // one, and the temporary goes.
@@ -219,7 +190,7 @@ Placed PlaceByCopy(Staged& s, int fd, const struct stat& model, bool withOwner) 
   direct.gid = made.st_gid;
   direct.mode = made.st_mode & 07777;
   direct.modeKnown = true;
-  bool ok = lseek(fd, 0, SEEK_SET) == 0 && CopyAgain(fd, out) && fstat(fd, &written) == 0 &&
+  bool ok = lseek(fd, 0, SEEK_SET) == 0 && CopyRest(fd, out) && fstat(fd, &written) == 0 &&
             ApplyBits(out, direct, model, withOwner);
   if (ok) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, written.st_mtim};

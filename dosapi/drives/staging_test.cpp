@@ -191,6 +191,36 @@ TEST_F(Staging, ANameTakenMeanwhileIsAClash) {
   }
 }
 
+// The file the copy was to replace, gone before the copy is put in place:
+// the copy takes the free name, whole (where the host links nothing, by
+// writing it once more under that name).
+TEST_F(Staging, AnOldFileGoneMeanwhileLeavesTheNameToTheWholeCopy) {
+  struct stat model = {};
+  model.st_mode = S_IFREG | 0640;
+  const std::string data(300 * 1024 + 17, 'x');
+  for (const Ways& w : kWays) {
+    SCOPED_TRACE(w.what);
+    testing::RefuseHostWays(w.refused);
+    dostest::RemoveHostTree(t_.Host('D'));
+    dostest::MakeHostDir(t_.Host('D'));
+    WriteHostFile(t_.HostPath('D', "NAME.TXT"), "the old file");
+    DosPath p;
+    ASSERT_TRUE(Resolve("D:\\NAME.TXT", p).ok());
+    dos::Handle h = 0;
+    Unstaged why = Unstaged::kOther;
+    ASSERT_TRUE(StageFile(p, "NAME.TXT", Commit::kOver, false, h, why).ok());
+    uint32_t done = 0;
+    ASSERT_TRUE(dos::Write(h, data.data(), static_cast<uint32_t>(data.size()), done).ok());
+    ASSERT_EQ(done, data.size());
+    ASSERT_EQ(unlink(t_.HostPath('D', "NAME.TXT").c_str()), 0);
+    testing::NoteOutsideChange();
+    EXPECT_EQ(CommitStaged(h, Commit::kOver, model, false), Placed::kPlaced);
+    EXPECT_EQ(ReadHostFile(t_.HostPath('D', "NAME.TXT")), data);
+    EXPECT_EQ(ModeOf(t_.HostPath('D', "NAME.TXT")), 0640u);
+    EXPECT_EQ(ListHostDir(t_.Host('D')), Names{"NAME.TXT"});
+  }
+}
+
 // Through the mover's copy: a file at the destination that the caller has
 // not settled to write over is a clash, and stays as it is.
 TEST_F(Staging, TheMoversCopyWritesOverOnlyWhatItWasToldTo) {
