@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {File("SUB/A.TXT", "a"), Dir("SUB/", 1300000000, 0, 0755), File("SUB/B.TXT", "b")}},
         GoodCase{"names_differing_in_case", {File("A.TXT", "upper"), File("a.txt", "lower")}},
         // Names are told apart by their directories, however deep.
-        GoodCase{"one_name_in_several_directories",
+        GoodCase{"one_name_in_many_dirs",
                  {File("X.TXT", "top"), File("A/X.TXT", "a"), File("B/X.TXT", "b"), File("A/B/X.TXT", "ab"),
                   File("B/A/X.TXT", "ba"), Dir("A/B/A/")}},
         GoodCase{"thousand_files", ManyFiles(1000)}),
