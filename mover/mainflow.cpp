@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dosapi/console.h"
+#include "dosapi/dos.h"
 #include "mover/banner.h"
 #include "mover/engine.h"
 #include "mover/errors.h"
@@ -136,6 +137,21 @@ int MainFlow(const std::string& commandTail) {
     }
   } catch (const RunEnd&) {
   }
+  return 0;
+}
+
+int RunProgram(int argc, char** argv) {
+  dos::InitFromEnvironment();
+  con::Start(con::Mode::kLines);
+  const std::string tail = dos::CommandTail(argc, argv);
+  try {
+    MainFlow(tail);
+  } catch (...) {
+    // Whatever escapes the run still gives the terminal back first.
+    con::Stop();
+    throw;
+  }
+  con::Stop();
   return 0;
 }
 

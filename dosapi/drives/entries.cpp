@@ -132,20 +132,29 @@ Result RenameFailure(int err) {
   return ChangeFailure(err);
 }
 
-}  // namespace
-
-Result Rename(std::string_view from, std::string_view to) {
+// Both paths of a rename on one drive, resolved, and the new name's form
+// checked as every rename checks it.
+Result ResolveRename(std::string_view from, std::string_view to, DosPath& src, DosPath& dst) {
   int fromDrive = DriveOfPath(from);
   int toDrive = DriveOfPath(to);
   if (fromDrive < 0 || toDrive < 0) return Result::Error(kInvalidDrive);
   if (fromDrive != toDrive) return Result::Error(kNotSameDevice);
-  DosPath src, dst;
   Result r = ResolveSource(from, src);
   if (!r.ok()) return r;
   r = Resolve(to, dst);
   if (!r.ok()) return r;
   if (dst.trailingSlash || dst.form != NameForm::kOk) return Result::Error(kPathNotFound);
-  if (dst.name.empty() || dst.found) return Result::Error(kAccessDenied);
+  if (dst.name.empty()) return Result::Error(kAccessDenied);
+  return Result::Ok();
+}
+
+}  // namespace
+
+Result Rename(std::string_view from, std::string_view to) {
+  DosPath src, dst;
+  Result r = ResolveRename(from, to, src, dst);
+  if (!r.ok()) return r;
+  if (dst.found) return Result::Error(kAccessDenied);
   bool isDir = S_ISDIR(src.st.st_mode);
   if (isDir) {
     if (HoldsCurrentDir(src.st)) return Result::Error(kCurrentDirectory);
@@ -211,17 +220,9 @@ Result Rename(std::string_view from, std::string_view to) {
 }
 
 Result RenameOver(std::string_view from, std::string_view to) {
-  int fromDrive = DriveOfPath(from);
-  int toDrive = DriveOfPath(to);
-  if (fromDrive < 0 || toDrive < 0) return Result::Error(kInvalidDrive);
-  if (fromDrive != toDrive) return Result::Error(kNotSameDevice);
   DosPath src, dst;
-  Result r = ResolveSource(from, src);
+  Result r = ResolveRename(from, to, src, dst);
   if (!r.ok()) return r;
-  r = Resolve(to, dst);
-  if (!r.ok()) return r;
-  if (dst.trailingSlash || dst.form != NameForm::kOk) return Result::Error(kPathNotFound);
-  if (dst.name.empty()) return Result::Error(kAccessDenied);
   if (!dst.found) return Rename(from, to);
   // The file written over must be one that Delete would remove.
   if (S_ISDIR(dst.st.st_mode) || S_ISDIR(src.st.st_mode)) return Result::Error(kAccessDenied);
