@@ -42,7 +42,6 @@
 #include <vector>
 
 #include "distribution/contents.h"
-#include "distribution/digest.h"
 #include "distribution/entrycheck.h"
 #include "distribution/hostio.h"
 #include "distribution/nameset.h"
@@ -87,17 +86,7 @@ int FileInMemory(const std::string& bytes) {
 
 // The archive file of the input: a stand-in program, the archive, the trailer.
 std::string ArchiveFileOf(const std::string& archive, dist::Trailer& t) {
-  std::string file = "#!/bin/false\n";
-  t.start = file.size();
-  t.size = archive.size();
-  dist::ArchiveDigest sha;
-  sha.Update(archive.data(), archive.size());
-  t.sha = sha.Final();
-  uint8_t raw[dist::kTrailerSize];
-  dist::EncodeTrailer(t, raw);
-  file += archive;
-  file.append(reinterpret_cast<const char*>(raw), sizeof raw);
-  return file;
+  return dist::ArchiveFile("#!/bin/false\n", archive, &t);
 }
 
 // True when the text holds no control character but line ends: no C0, no

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "distribution/digest.h"
 #include "distribution/trailer.h"
 
 namespace disttest {
@@ -215,18 +214,7 @@ inline Entry Sparse(std::string path, std::string data) {
 // Writes the bare archive program, then the payload (a tar archive, plain
 // or compressed), then the trailer that names it, to path; made executable.
 inline void WriteSfx(const fs::path& path, const std::string& payload, const std::string& program = ReadFile(kSfx)) {
-  std::string file = program;
-  dist::Trailer t;
-  t.start = file.size();
-  t.size = payload.size();
-  dist::ArchiveDigest sha;
-  sha.Update(payload.data(), payload.size());
-  t.sha = sha.Final();
-  uint8_t raw[dist::kTrailerSize];
-  dist::EncodeTrailer(t, raw);
-  file += payload;
-  file.append(reinterpret_cast<const char*>(raw), sizeof raw);
-  WriteFile(path, file);
+  WriteFile(path, dist::ArchiveFile(program, payload));
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 

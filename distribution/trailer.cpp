@@ -33,6 +33,22 @@ void EncodeTrailer(const Trailer& t, uint8_t out[kTrailerSize]) {
   std::memcpy(out + 56, kTailMagic, 8);
 }
 
+std::string ArchiveFile(const std::string& program, const std::string& archive, Trailer* t) {
+  Trailer made;
+  made.start = program.size();
+  made.size = archive.size();
+  ArchiveDigest sha;
+  sha.Update(archive.data(), archive.size());
+  made.sha = sha.Final();
+  uint8_t raw[kTrailerSize];
+  EncodeTrailer(made, raw);
+  std::string file = program;
+  file += archive;
+  file.append(reinterpret_cast<const char*>(raw), sizeof raw);
+  if (t) *t = made;
+  return file;
+}
+
 bool ReadTrailer(int fd, Trailer& t, std::string* err) {
   struct stat st;
   if (fstat(fd, &st) != 0) {

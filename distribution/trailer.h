@@ -30,6 +30,11 @@ struct Trailer {
 
 void EncodeTrailer(const Trailer& t, uint8_t out[kTrailerSize]);
 
+// A whole archive file in memory: the program, the archive and the trailer
+// that names it (for archives made whole at once; the writer streams its
+// own). The trailer goes to *t as well, where given.
+std::string ArchiveFile(const std::string& program, const std::string& archive, Trailer* t = nullptr);
+
 // Reads the trailer at the end of the open file. False, with *err a
 // sentence, when the file carries no archive or its trailer does not fit
 // the file's size.
