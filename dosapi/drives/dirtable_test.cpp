@@ -16,16 +16,11 @@
 
 namespace {
 
+using dostest::DosOpens;
 using dostest::HostExists;
+using dostest::ScanNames;
 using dostest::TempDrives;
 using dostest::WriteHostFile;
-
-bool Opens(const std::string& path) {
-  dos::Handle h;
-  if (!dos::Open(path, 0, h).ok()) return false;
-  dos::Close(h);
-  return true;
-}
 
 TEST(DirTable, OurOwnChangesNeverRereadADirectory) {
   TempDrives t("C");
@@ -33,15 +28,15 @@ TEST(DirTable, OurOwnChangesNeverRereadADirectory) {
   dostest::MakeHostDir(t.HostPath('C', "dst"));
   const int n = 300;
   for (int i = 0; i < n; ++i) WriteHostFile(t.HostPath('C', "src/file" + std::to_string(i) + ".txt"), "x");
-  ASSERT_TRUE(Opens("C:\\SRC\\FILE0.TXT"));
-  ASSERT_TRUE(Opens("C:\\DST\\..\\SRC\\FILE1.TXT"));
+  ASSERT_TRUE(DosOpens("C:\\SRC\\FILE0.TXT"));
+  ASSERT_TRUE(DosOpens("C:\\DST\\..\\SRC\\FILE1.TXT"));
   long before = dos::testing::TableBuilds();
   for (int i = 0; i < n; ++i) {
     std::string name = "FILE" + std::to_string(i) + ".TXT";
-    ASSERT_TRUE(Opens("C:\\SRC\\" + name)) << name;
+    ASSERT_TRUE(DosOpens("C:\\SRC\\" + name)) << name;
     ASSERT_TRUE(dos::Rename("C:\\SRC\\" + name, "C:\\DST\\" + name).ok()) << name;
-    ASSERT_TRUE(Opens("C:\\DST\\" + name)) << name;
-    ASSERT_FALSE(Opens("C:\\SRC\\" + name)) << name;
+    ASSERT_TRUE(DosOpens("C:\\DST\\" + name)) << name;
+    ASSERT_FALSE(DosOpens("C:\\SRC\\" + name)) << name;
   }
   // At most the first reading of the destination; none per file.
   EXPECT_LE(dos::testing::TableBuilds() - before, 1);
@@ -52,14 +47,14 @@ TEST(DirTable, OurOwnChangesNeverRereadADirectory) {
 TEST(DirTable, ChangesBehindOurBackAreSeen) {
   TempDrives t("C");
   WriteHostFile(t.HostPath('C', "old.txt"), "o");
-  ASSERT_TRUE(Opens("C:\\OLD.TXT"));
+  ASSERT_TRUE(DosOpens("C:\\OLD.TXT"));
   // Another program adds and removes entries: the directory's time moves.
   dostest::SetHostMtime(t.Host('C'), 1000);
   WriteHostFile(t.HostPath('C', "new.txt"), "n");
   std::rename(t.HostPath('C', "old.txt").c_str(), t.HostPath('C', "gone.txt").c_str());
-  EXPECT_TRUE(Opens("C:\\NEW.TXT"));
-  EXPECT_FALSE(Opens("C:\\OLD.TXT"));
-  EXPECT_TRUE(Opens("C:\\GONE.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\NEW.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\OLD.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\GONE.TXT"));
 }
 
 // Another program's change is seen at the first decision after a moment
@@ -94,26 +89,19 @@ TEST(DirTable, ChangesOfAnotherProgramAreSeenAfterAMoment) {
     TempDrives t("C");
     dostest::MakeHostDir(t.HostPath('C', "sub"));
     WriteHostFile(t.HostPath('C', "old.txt"), "o");
-    ASSERT_TRUE(Opens("C:\\OLD.TXT")) << c.what;
+    ASSERT_TRUE(DosOpens("C:\\OLD.TXT")) << c.what;
     // Plain host calls, which tell the layer nothing.
     ASSERT_EQ(std::rename(t.HostPath('C', "old.txt").c_str(), t.HostPath('C', "new.txt").c_str()), 0);
     ASSERT_EQ(mkdir(t.HostPath('C', "made").c_str(), 0777), 0);
     c.between();
     const long builds = dos::testing::TableBuilds();
-    EXPECT_TRUE(Opens("C:\\NEW.TXT")) << c.what;
-    EXPECT_FALSE(Opens("C:\\OLD.TXT")) << c.what;
+    EXPECT_TRUE(DosOpens("C:\\NEW.TXT")) << c.what;
+    EXPECT_FALSE(DosOpens("C:\\OLD.TXT")) << c.what;
     uint16_t attributes = 0;
     EXPECT_TRUE(dos::GetAttributes("C:\\MADE", attributes).ok()) << c.what;
     EXPECT_EQ(attributes, dos::kAttrDirectory) << c.what;
     EXPECT_EQ(dos::testing::TableBuilds(), builds) << c.what;
   }
-}
-
-std::vector<std::string> Names(const std::string& mask) {
-  std::vector<std::string> names;
-  dos::SearchRecord rec;
-  for (dos::Result r = dos::FindFirst(mask, 0, rec); r.ok(); r = dos::FindNext(rec)) names.emplace_back(rec.name);
-  return names;
 }
 
 // Our own changes are seen at once: a file moved between two paths to one
@@ -124,20 +112,20 @@ TEST(DirTable, OurOwnChangesAreSeenAtOnceThroughEveryPath) {
   dostest::MakeHostDir(t.HostPath('C', "one"));
   WriteHostFile(t.HostPath('C', "one/lower.txt"), "l");
   ASSERT_EQ(symlink("one", t.HostPath('C', "link").c_str()), 0);
-  ASSERT_EQ(Names("C:\\ONE\\*.*"), std::vector<std::string>{"LOWER.TXT"});
-  ASSERT_EQ(Names("C:\\LINK\\*.*"), std::vector<std::string>{"LOWER.TXT"});
+  ASSERT_EQ(ScanNames("C:\\ONE\\*.*"), std::vector<std::string>{"LOWER.TXT"});
+  ASSERT_EQ(ScanNames("C:\\LINK\\*.*"), std::vector<std::string>{"LOWER.TXT"});
   ASSERT_TRUE(dos::Rename("C:\\ONE\\LOWER.TXT", "C:\\LINK\\MOVED.TXT").ok());
-  EXPECT_EQ(Names("C:\\ONE\\*.*"), std::vector<std::string>{"MOVED.TXT"});
-  EXPECT_EQ(Names("C:\\LINK\\*.*"), std::vector<std::string>{"MOVED.TXT"});
+  EXPECT_EQ(ScanNames("C:\\ONE\\*.*"), std::vector<std::string>{"MOVED.TXT"});
+  EXPECT_EQ(ScanNames("C:\\LINK\\*.*"), std::vector<std::string>{"MOVED.TXT"});
   ASSERT_TRUE(dos::Rename("C:\\ONE", "C:\\TWO").ok());
-  EXPECT_FALSE(Opens("C:\\ONE\\MOVED.TXT"));
-  EXPECT_TRUE(Opens("C:\\TWO\\MOVED.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\ONE\\MOVED.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\TWO\\MOVED.TXT"));
   ASSERT_TRUE(dos::MakeDir("C:\\ONE").ok());
-  EXPECT_FALSE(Opens("C:\\ONE\\MOVED.TXT"));
-  EXPECT_EQ(Names("C:\\ONE\\*.*"), std::vector<std::string>{});
+  EXPECT_FALSE(DosOpens("C:\\ONE\\MOVED.TXT"));
+  EXPECT_EQ(ScanNames("C:\\ONE\\*.*"), std::vector<std::string>{});
   ASSERT_TRUE(dos::Rename("C:\\TWO\\MOVED.TXT", "C:\\ONE\\MOVED.TXT").ok());
   EXPECT_TRUE(HostExists(t.HostPath('C', "ONE/MOVED.TXT")));
-  EXPECT_EQ(Names("C:\\TWO\\*.*"), std::vector<std::string>{});
+  EXPECT_EQ(ScanNames("C:\\TWO\\*.*"), std::vector<std::string>{});
 }
 
 // A change that leaves the directory's time as it was, however long ago
@@ -170,12 +158,12 @@ TEST(DirTable, AChangeThatLeavesTheDirectoryTimeAsItWasIsSeen) {
       }
       struct timespec times[2] = {{0, UTIME_OMIT}, stamp};
       ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
-      ASSERT_TRUE(Opens("C:\\A.TXT"));  // the reading
+      ASSERT_TRUE(DosOpens("C:\\A.TXT"));  // the reading
       EXPECT_EQ(dos::testing::WatchedDirectories() > 0, watched);
       const long builds = dos::testing::TableBuilds();
       WriteHostFile(t.HostPath('C', "b.txt"), "b");
       ASSERT_EQ(utimensat(AT_FDCWD, t.Host('C').c_str(), times, 0), 0);
-      EXPECT_TRUE(Opens("C:\\B.TXT"));
+      EXPECT_TRUE(DosOpens("C:\\B.TXT"));
       dos::SearchRecord rec;
       ASSERT_TRUE(dos::FindFirst("C:\\*.TXT", 0, rec).ok());
       ASSERT_TRUE(dos::FindNext(rec).ok());
@@ -218,9 +206,9 @@ TEST(DirTable, AliasesAreFoundAgainByLookup) {
   EXPECT_TRUE(HostExists(t.HostPath('C', "d2/long file name 2.txt")));
   ASSERT_TRUE(dos::Rename("C:\\D1\\LONGFI~1.TXT", "C:\\D2\\LONGFI~3.TXT").ok());
   EXPECT_TRUE(HostExists(t.HostPath('C', "d2/LONGFI~3.TXT")));
-  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~1.TXT"));
-  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~2.TXT"));
-  EXPECT_TRUE(Opens("C:\\D2\\LONGFI~3.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\D2\\LONGFI~1.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\D2\\LONGFI~2.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\D2\\LONGFI~3.TXT"));
 }
 
 // Another directory put in place of one we have a table of, even with the
@@ -231,7 +219,7 @@ TEST(DirTable, APathThatNowNamesAnotherDirectoryIsReadAnew) {
   dostest::MakeHostDir(t.HostPath('C', "sub"));
   WriteHostFile(t.HostPath('C', "sub/lower.txt"), "old");
   WriteHostFile(t.HostPath('C', "sub/keep.txt"), "old");
-  ASSERT_TRUE(Opens("C:\\SUB\\LOWER.TXT"));  // needs the table
+  ASSERT_TRUE(DosOpens("C:\\SUB\\LOWER.TXT"));  // needs the table
   struct stat read;
   ASSERT_EQ(stat(t.HostPath('C', "sub").c_str(), &read), 0);
   ASSERT_EQ(std::rename(t.HostPath('C', "sub").c_str(), t.HostPath('C', "was").c_str()), 0);
@@ -242,8 +230,8 @@ TEST(DirTable, APathThatNowNamesAnotherDirectoryIsReadAnew) {
   ASSERT_EQ(utimensat(AT_FDCWD, t.HostPath('C', "sub").c_str(), times, 0), 0);
   uint16_t attributes = 0;
   EXPECT_EQ(dos::GetAttributes("C:\\SUB\\LOWER.TXT", attributes).code, dos::kFileNotFound);
-  EXPECT_FALSE(Opens("C:\\SUB\\LOWER.TXT"));
-  EXPECT_TRUE(Opens("C:\\SUB\\OTHER.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\SUB\\LOWER.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\SUB\\OTHER.TXT"));
   ASSERT_TRUE(dos::Rename("C:\\SUB\\KEEP.TXT", "C:\\SUB\\MOVED.TXT").ok());
   EXPECT_TRUE(HostExists(t.HostPath('C', "sub/MOVED.TXT")));
   EXPECT_TRUE(HostExists(t.HostPath('C', "was/keep.txt")));
@@ -268,10 +256,10 @@ TEST(DirTable, ManyDirectoriesBeyondTheHeldOnes) {
   }
   for (int i = 0; i < n; ++i) {
     std::string d = "C:\\D" + std::to_string(i) + "\\";
-    ASSERT_TRUE(Opens(d + "LOWER.TXT")) << d;
+    ASSERT_TRUE(DosOpens(d + "LOWER.TXT")) << d;
     ASSERT_TRUE(dos::Rename(d + "LOWER.TXT", d + "MOVED.TXT").ok()) << d;
-    EXPECT_FALSE(Opens(d + "LOWER.TXT")) << d;
-    EXPECT_TRUE(Opens(d + "MOVED.TXT")) << d;
+    EXPECT_FALSE(DosOpens(d + "LOWER.TXT")) << d;
+    EXPECT_TRUE(DosOpens(d + "MOVED.TXT")) << d;
     EXPECT_TRUE(HostExists(t.HostPath('C', "d" + std::to_string(i) + "/MOVED.TXT"))) << d;
   }
 }

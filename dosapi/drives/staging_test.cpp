@@ -43,15 +43,8 @@ Names Temporaries(const std::string& dir) {
   return found;
 }
 
-// The names a DOS scan of every kind of entry shows.
-Names Scanned(const std::string& mask) {
-  Names found;
-  dos::SearchRecord record;
-  for (dos::Result r = dos::FindFirst(mask, 0x16, record); r.ok(); r = dos::FindNext(record)) {
-    found.emplace_back(record.name);
-  }
-  return found;
-}
+// A DOS scan that shows every kind of entry.
+constexpr uint8_t kEveryKind = kAttrHidden | kAttrSystem | kAttrDirectory;
 
 // The ways of putting a copy in place that a host may lack, each test
 // case run as if the file systems lacked them.
@@ -135,7 +128,7 @@ TEST_F(Staging, TheOldFileStaysWholeUntilTheNewOneIsPut) {
       uint32_t done = 0;
       ASSERT_TRUE(dos::Write(out, "new text, longer", 16, done).ok());
       EXPECT_EQ(ReadHostFile(t_.HostPath('D', "OLD.TXT")), "old text");
-      EXPECT_EQ(Scanned("D:\\*.*"), Names{"OLD.TXT"});
+      EXPECT_EQ(dostest::ScanNames("D:\\*.*", kEveryKind), Names{"OLD.TXT"});
       EXPECT_EQ(Temporaries(t_.Host('D')).size(), w.refused & testing::kNoUnnamedFiles ? 1u : 0u);
       if (commit) {
         EXPECT_TRUE(dos::CommitReplacement(out, in).ok());
@@ -261,7 +254,7 @@ TEST_F(Staging, LeftoversGoAtTheNextCopyButNoFileInUse) {
   EXPECT_EQ(ReadHostFile(dst + "/.corv-part.held"), "a copy in progress");
   // Nor are they entries to DOS: a scan of every kind of entry shows the
   // hidden files of other names, and none under the prefix.
-  EXPECT_EQ(Scanned("D:\\DST\\*.*"), (Names{".", "..", "A.TXT", "CORV-P~1", "PROFIL~1"}));
+  EXPECT_EQ(dostest::ScanNames("D:\\DST\\*.*", kEveryKind), (Names{".", "..", "A.TXT", "CORV-P~1", "PROFIL~1"}));
 }
 
 // A copy written under a temporary name in one process is not taken for a

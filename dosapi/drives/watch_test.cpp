@@ -20,22 +20,10 @@
 namespace {
 
 using dos::detail::WatchEvent;
+using dostest::DosOpens;
+using dostest::ScanNames;
 using dostest::TempDrives;
 using dostest::WriteHostFile;
-
-bool Opens(const std::string& path) {
-  dos::Handle h;
-  if (!dos::Open(path, 0, h).ok()) return false;
-  dos::Close(h);
-  return true;
-}
-
-std::vector<std::string> Names(const std::string& mask) {
-  std::vector<std::string> names;
-  dos::SearchRecord rec;
-  for (dos::Result r = dos::FindFirst(mask, 0, rec); r.ok(); r = dos::FindNext(rec)) names.emplace_back(rec.name);
-  return names;
-}
 
 // Runs `change` in a process of its own: another program, whose host calls
 // the layer learns of only through its watches.
@@ -130,7 +118,7 @@ TEST(Watch, ChangesOfAnotherProgramComeFromTheWatch) {
   dostest::MakeHostDir(t.HostPath('C', "dir"));
   WriteHostFile(t.HostPath('C', "dir/keep.txt"), "k");
   WriteHostFile(t.HostPath('C', "dir/old.txt"), "o");
-  ASSERT_EQ(Names("C:\\DIR\\*.*"), (std::vector<std::string>{"KEEP.TXT", "OLD.TXT"}));
+  ASSERT_EQ(ScanNames("C:\\DIR\\*.*"), (std::vector<std::string>{"KEEP.TXT", "OLD.TXT"}));
   EXPECT_GE(dos::testing::WatchedDirectories(), 2);
   const long builds = dos::testing::TableBuilds();
   InAnotherProgram(
@@ -143,9 +131,9 @@ TEST(Watch, ChangesOfAnotherProgramComeFromTheWatch) {
       },
       t.Host('C'));
   dos::testing::NoteOutsideChange();
-  EXPECT_EQ(Names("C:\\DIR\\*.*"),
+  EXPECT_EQ(ScanNames("C:\\DIR\\*.*"),
             (std::vector<std::string>{"ALONGN~1.TXT", "KEEP.TXT", "KEEP~1.TXT", "MOVED.TXT", "NEW.TXT"}));
-  EXPECT_FALSE(Opens("C:\\DIR\\OLD.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\DIR\\OLD.TXT"));
   EXPECT_EQ(dostest::ReadHostFile(t.HostPath('C', "dir/keep.txt")), "k");
   uint16_t attributes = 0;
   ASSERT_TRUE(dos::GetAttributes("C:\\DIR\\SUB", attributes).ok());
@@ -162,7 +150,7 @@ TEST(Watch, ChangesOfAnotherProgramComeFromTheWatch) {
   dos::Read(h, buf, sizeof buf, done);
   dos::Close(h);
   EXPECT_EQ(std::string(buf, done), "theirs");
-  EXPECT_FALSE(Opens("C:\\DIR\\KEEP~1.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\DIR\\KEEP~1.TXT"));
 }
 
 // More events than the host's queue holds: the queue overflows, every
@@ -173,7 +161,7 @@ TEST(Watch, AnOverflowedQueueDropsEveryTable) {
   if (limit <= 0 || limit > 65536) GTEST_SKIP() << "the host's queue of events is too large to fill here";
   TempDrives t("C");
   WriteHostFile(t.HostPath('C', "a.txt"), "a");
-  ASSERT_TRUE(Opens("C:\\A.TXT"));
+  ASSERT_TRUE(DosOpens("C:\\A.TXT"));
   const long builds = dos::testing::TableBuilds();
   // Each rename is two events.
   for (int i = 0; i < limit / 2 + 16; ++i) {
@@ -183,9 +171,9 @@ TEST(Watch, AnOverflowedQueueDropsEveryTable) {
   }
   ASSERT_EQ(std::rename(t.HostPath('C', "a.txt").c_str(), t.HostPath('C', "last.txt").c_str()), 0);
   dos::testing::NoteOutsideChange();
-  EXPECT_TRUE(Opens("C:\\LAST.TXT"));
-  EXPECT_FALSE(Opens("C:\\A.TXT"));
-  EXPECT_FALSE(Opens("C:\\B.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\LAST.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\A.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\B.TXT"));
   EXPECT_EQ(dos::testing::TableBuilds() - builds, 1);
 }
 
@@ -204,24 +192,24 @@ TEST(Watch, WithoutAWatchTheDirectoryIsReadAgainAfterEveryMoment) {
     {
       TempDrives t("C");
       WriteHostFile(t.HostPath('C', "old.txt"), "o");
-      ASSERT_TRUE(Opens("C:\\OLD.TXT")) << c.what;
+      ASSERT_TRUE(DosOpens("C:\\OLD.TXT")) << c.what;
       EXPECT_EQ(dos::testing::WatchedDirectories(), 0) << c.what;
       long builds = dos::testing::TableBuilds();
       // No moment: the reading stands.
-      EXPECT_TRUE(Opens("C:\\OLD.TXT")) << c.what;
+      EXPECT_TRUE(DosOpens("C:\\OLD.TXT")) << c.what;
       EXPECT_EQ(dos::testing::TableBuilds(), builds) << c.what;
       InAnotherProgram(
           [](const std::string& root) { std::rename((root + "/old.txt").c_str(), (root + "/new.txt").c_str()); },
           t.Host('C'));
       dos::testing::NoteOutsideChange();
-      EXPECT_FALSE(Opens("C:\\OLD.TXT")) << c.what;
-      EXPECT_TRUE(Opens("C:\\NEW.TXT")) << c.what;
+      EXPECT_FALSE(DosOpens("C:\\OLD.TXT")) << c.what;
+      EXPECT_TRUE(DosOpens("C:\\NEW.TXT")) << c.what;
       EXPECT_EQ(dos::testing::TableBuilds(), builds + 1) << c.what;
       // A change of our own is a moment too.
       ASSERT_TRUE(dos::Rename("C:\\NEW.TXT", "C:\\OURS.TXT").ok()) << c.what;
       builds = dos::testing::TableBuilds();
-      EXPECT_TRUE(Opens("C:\\OURS.TXT")) << c.what;
-      EXPECT_FALSE(Opens("C:\\NEW.TXT")) << c.what;
+      EXPECT_TRUE(DosOpens("C:\\OURS.TXT")) << c.what;
+      EXPECT_FALSE(DosOpens("C:\\NEW.TXT")) << c.what;
       EXPECT_LE(dos::testing::TableBuilds(), builds + 1) << c.what;
     }
   }
@@ -236,7 +224,7 @@ TEST(Watch, ADirectoryRemovedAndMadeAgainIsReadAnew) {
   TempDrives t("C");
   dostest::MakeHostDir(t.HostPath('C', "dir"));
   WriteHostFile(t.HostPath('C', "dir/old.txt"), "o");
-  ASSERT_EQ(Names("C:\\DIR\\*.*"), std::vector<std::string>{"OLD.TXT"});
+  ASSERT_EQ(ScanNames("C:\\DIR\\*.*"), std::vector<std::string>{"OLD.TXT"});
   ASSERT_TRUE(dos::ChangeDir("C:\\DIR").ok());  // our working directory holds it too
   InAnotherProgram(
       [](const std::string& root) {
@@ -247,8 +235,8 @@ TEST(Watch, ADirectoryRemovedAndMadeAgainIsReadAnew) {
       },
       t.Host('C'));
   dos::testing::NoteOutsideChange();
-  EXPECT_EQ(Names("C:\\DIR\\*.*"), std::vector<std::string>{"NEW.TXT"});
-  EXPECT_TRUE(Opens("C:\\DIR\\NEW.TXT"));
+  EXPECT_EQ(ScanNames("C:\\DIR\\*.*"), std::vector<std::string>{"NEW.TXT"});
+  EXPECT_TRUE(DosOpens("C:\\DIR\\NEW.TXT"));
   ASSERT_TRUE(dos::ChangeDir("C:\\").ok());
 }
 
@@ -259,7 +247,7 @@ TEST(Watch, ADirectoryAboveMovedIsSeen) {
   dostest::MakeHostDir(t.HostPath('C', "top"));
   dostest::MakeHostDir(t.HostPath('C', "top/dir"));
   WriteHostFile(t.HostPath('C', "top/dir/old.txt"), "o");
-  ASSERT_EQ(Names("C:\\TOP\\DIR\\*.*"), std::vector<std::string>{"OLD.TXT"});
+  ASSERT_EQ(ScanNames("C:\\TOP\\DIR\\*.*"), std::vector<std::string>{"OLD.TXT"});
   InAnotherProgram(
       [](const std::string& root) {
         std::rename((root + "/top").c_str(), (root + "/was").c_str());
@@ -269,9 +257,9 @@ TEST(Watch, ADirectoryAboveMovedIsSeen) {
       },
       t.Host('C'));
   dos::testing::NoteOutsideChange();
-  EXPECT_EQ(Names("C:\\TOP\\DIR\\*.*"), std::vector<std::string>{"NEW.TXT"});
-  EXPECT_FALSE(Opens("C:\\TOP\\DIR\\OLD.TXT"));
-  EXPECT_TRUE(Opens("C:\\WAS\\DIR\\OLD.TXT"));
+  EXPECT_EQ(ScanNames("C:\\TOP\\DIR\\*.*"), std::vector<std::string>{"NEW.TXT"});
+  EXPECT_FALSE(DosOpens("C:\\TOP\\DIR\\OLD.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\WAS\\DIR\\OLD.TXT"));
 }
 
 // The layer's own removal and move of a directory with a table are no
@@ -281,18 +269,18 @@ TEST(Watch, OurOwnDirectoryChangesKeepTheOtherTables) {
   for (const char* d : {"one", "two", "keep"}) dostest::MakeHostDir(t.HostPath('C', d));
   WriteHostFile(t.HostPath('C', "keep/lower.txt"), "k");
   WriteHostFile(t.HostPath('C', "two/lower.txt"), "t");
-  ASSERT_TRUE(Names("C:\\ONE\\*.*").empty());
-  ASSERT_EQ(Names("C:\\TWO\\*.*"), std::vector<std::string>{"LOWER.TXT"});
-  ASSERT_EQ(Names("C:\\KEEP\\*.*"), std::vector<std::string>{"LOWER.TXT"});
+  ASSERT_TRUE(ScanNames("C:\\ONE\\*.*").empty());
+  ASSERT_EQ(ScanNames("C:\\TWO\\*.*"), std::vector<std::string>{"LOWER.TXT"});
+  ASSERT_EQ(ScanNames("C:\\KEEP\\*.*"), std::vector<std::string>{"LOWER.TXT"});
   const long builds = dos::testing::TableBuilds();
   ASSERT_TRUE(dos::RemoveDir("C:\\ONE").ok());
   ASSERT_TRUE(dos::Rename("C:\\TWO", "C:\\THREE").ok());
-  EXPECT_EQ(Names("C:\\KEEP\\*.*"), std::vector<std::string>{"LOWER.TXT"});
-  EXPECT_TRUE(Opens("C:\\KEEP\\LOWER.TXT"));
+  EXPECT_EQ(ScanNames("C:\\KEEP\\*.*"), std::vector<std::string>{"LOWER.TXT"});
+  EXPECT_TRUE(DosOpens("C:\\KEEP\\LOWER.TXT"));
   EXPECT_EQ(dos::testing::TableBuilds(), builds);
-  EXPECT_FALSE(Opens("C:\\ONE\\LOWER.TXT"));
-  EXPECT_FALSE(Opens("C:\\TWO\\LOWER.TXT"));
-  EXPECT_TRUE(Opens("C:\\THREE\\LOWER.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\ONE\\LOWER.TXT"));
+  EXPECT_FALSE(DosOpens("C:\\TWO\\LOWER.TXT"));
+  EXPECT_TRUE(DosOpens("C:\\THREE\\LOWER.TXT"));
 }
 
 }  // namespace

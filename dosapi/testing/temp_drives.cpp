@@ -133,4 +133,20 @@ void RemoveHostTree(const std::string& hostPath) {
   }
 }
 
+bool DosOpens(const std::string& path) {
+  dos::Handle h = 0;
+  if (!dos::Open(path, dos::kOpenRead, h).ok()) return false;
+  dos::Close(h);
+  return true;
+}
+
+std::vector<std::string> ScanNames(const std::string& mask, uint8_t attributes) {
+  std::vector<std::string> names;
+  dos::SearchRecord rec;
+  for (dos::Result r = dos::FindFirst(mask, attributes, rec); r.ok(); r = dos::FindNext(rec)) {
+    names.emplace_back(rec.name);
+  }
+  return names;
+}
+
 }  // namespace dostest

@@ -2,6 +2,7 @@
 // removed again at the end of the test.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -41,5 +42,11 @@ std::vector<std::string> ListHostDir(const std::string& hostPath);  // sorted ho
 void SetHostMtime(const std::string& hostPath, time_t t);
 // Removes a host tree, write permissions restored on the way.
 void RemoveHostTree(const std::string& hostPath);
+
+// What the layer itself answers: whether a DOS path opens for reading, and
+// the names a DOS scan of the mask shows with the attribute mask given
+// (0: plain files only), in the scan's order.
+bool DosOpens(const std::string& path);
+std::vector<std::string> ScanNames(const std::string& mask, uint8_t attributes = 0);
 
 }  // namespace dostest
