@@ -294,6 +294,7 @@ TEST_F(KillInstall, ALeftoverOfAnArchiveProgramGoesInTheNextInstallation) {
   e2e::CopyDistribution(e2e::SampleDistribution(), a_ / "NEW");
   fs::create_directories(a_ / "CORV~1");
   std::ofstream(a_ / "CORV~1" / ".corv-part.LARGE.BIN", std::ios::binary) << std::string(1 << 20, 'x');
+  // A whole installation, and \CORV~1 gone with the leftover in it.
   RerunAndExpectWhole(a_ / "NEW", e2e::SampleSource(), e2e::SampleDistribution());
 }
 
