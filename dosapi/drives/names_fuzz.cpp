@@ -3,7 +3,8 @@
 // name of its own, the same whatever order the directory is read in; a name
 // that joins the table later gets the name foretold for it; and on a drive,
 // a scan of the directory shows each file once under a valid, unique name
-// that opens that very file.
+// that opens that very file, except the layer's own temporary files,
+// which a scan never shows.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "dosapi/dos.h"
 #include "dosapi/drives/names.h"
+#include "dosapi/drives/staging.h"
 #include "dosapi/testing/temp_drives.h"
 
 namespace {
@@ -109,6 +111,7 @@ void CheckDrive(const std::vector<std::string>& names) {
   const std::string dir = drives.HostPath('C', "DIR");
   dostest::MakeHostDir(dir);
   std::vector<std::string> made;
+  size_t shown = 0;  // the files a scan must show
   for (const std::string& name : names) {
     const int fd = open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) continue;  // a name the host refuses
@@ -116,6 +119,7 @@ void CheckDrive(const std::vector<std::string>& names) {
     if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) Fail("write", name);
     close(fd);
     made.push_back(name);
+    if (!dos::detail::IsTempName(name)) ++shown;
   }
   std::set<std::string> dosNames;
   std::vector<bool> reached(made.size(), false);
@@ -133,9 +137,10 @@ void CheckDrive(const std::vector<std::string>& names) {
     dos::Close(h);
     const size_t index = static_cast<size_t>(std::atoi(buf));
     if (index >= made.size() || reached[index]) Fail("a DOS name opens another file", dosName);
+    if (dos::detail::IsTempName(made[index])) Fail("a scan shows a temporary file", made[index]);
     reached[index] = true;
   }
-  if (dosNames.size() != made.size()) Fail("a scan does not show every file", std::to_string(made.size()));
+  if (dosNames.size() != shown) Fail("a scan does not show every file", std::to_string(shown));
 }
 
 }  // namespace
