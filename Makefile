@@ -74,7 +74,8 @@ FUZZ_TARGETS = keydecode_fuzz drives_fuzz names_fuzz mainflow_fuzz archive_fuzz
 FUZZ_SEEDS_mainflow_fuzz = '\023 \024\0y' '\023 \024\0rnew.tx\177\177doc\r' '\020 \032 \024\0 y?a' \
   '\023 \025\0y' '\021 \032 \026' '\032 \024\0\r\rsq' '\032 \024\0dnr\rrA.TXT\ra'
 FUZZ_SEEDS_drives_fuzz = 'C=/tmp;D=/tmp,ro,free=100' 'c=.;z=/' 'C=/tmp,free=12k'
-FUZZ_SEEDS_names_fuzz = 'readme.txt/README.TXT/.profile/Long File Name.text' 'a.b.c/A.B/x~1/X~1.TXT/caf\303\251' '.corv-part.1-2/readme.txt/.corv-part./.CORV-PART.X'
+FUZZ_SEEDS_names_fuzz = 'readme.txt/README.TXT/.profile/Long File Name.text' 'a.b.c/A.B/x~1/X~1.TXT/caf\303\251' \
+  '.corv-part.1-2/readme.txt/.corv-part./.CORV-PART.X'
 FUZZ_SEEDS_keydecode_fuzz = '\033[A\033[1;5D\033OP\033\033[17;2~\303\251'
 # The archive reader's seeds are made, not written: the archive parts of a
 # small distribution that corv-mkdist of the fuzz build makes.
