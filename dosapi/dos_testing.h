@@ -44,6 +44,10 @@ void PretendFileSystemType(long type);
 // undoes it. Drops every table.
 void RefuseWatches(bool refused);
 
+// What the layer does at the process's end: every table dropped and every
+// watch removed, none started after it; false lets watches start again.
+void EndWatchesAsAtExit(bool end);
+
 // How many directories the layer watches now (those it keeps tables for,
 // and those above them).
 int WatchedDirectories();

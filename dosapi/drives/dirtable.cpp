@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -157,6 +158,8 @@ DirTable* Current(const std::string& hostDir) {
 // events queued until then are taken before the reading, so that only
 // those of later changes come to the new table.
 DirTable* Build(const std::string& hostDir) {
+  static const bool atExit = std::atexit(DropTablesAtExit) == 0;
+  (void)atExit;
   const int wd = WatchDirectory(hostDir);
   if (wd >= 0) ReadAndApply();
   const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -350,6 +353,11 @@ int HeldDirFd(const std::string& hostDir, const struct stat& dirSt) {
   const DirTable* t = Find(hostDir);
   if (!t || t->st.st_dev != dirSt.st_dev || t->st.st_ino != dirSt.st_ino) return -1;
   return t->held.fd;
+}
+
+void DropTablesAtExit() {
+  DropAll();
+  EndWatchesAtExit();
 }
 
 void ForgetTables() {

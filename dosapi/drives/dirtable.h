@@ -119,4 +119,10 @@ int HeldDirFd(const std::string& hostDir, const struct stat& dirSt);
 // Drops every table and stops every watch (a new mapping).
 void ForgetTables();
 
+// Called at exit once a table has been built: the tables go and their
+// watches end (watch.h), so that the process ends without waiting on the
+// host; what the layer reads after it, in a later exit handler, is read
+// afresh.
+void DropTablesAtExit();
+
 }  // namespace dos::detail

@@ -65,6 +65,8 @@ struct Watched {
 
 int fd = -1;
 bool unavailable = false;
+// Set at the process's end: no watch is started after it.
+bool ended = false;
 // The moment of the last reading; none yet.
 uint64_t readAt = UINT64_MAX;
 // Host path -> its watch, for the directories watched now.
@@ -102,7 +104,7 @@ std::string Normal(const std::string& path) {
 
 bool Instance() {
   if (fd >= 0) return true;
-  if (unavailable || watchesRefused) return false;
+  if (unavailable || watchesRefused || ended) return false;
   fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) unavailable = true;  // no inotify here, or the limit of instances
   return fd >= 0;
@@ -258,6 +260,20 @@ bool TakeExpectedLost(int wd) {
   return true;
 }
 
+void EndWatchesAtExit() {
+  // The host ends a watch removed alone at once, where closing the
+  // instance, with its watches or just after they went, holds the process
+  // for milliseconds (5 to 20 here), more than a small move takes as a
+  // whole. So each watch goes first, and the instance is left open for the
+  // exit, which closes it without the wait.
+  if (fd >= 0) {
+    for (const auto& [wd, paths] : pathsOf) inotify_rm_watch(fd, wd);
+  }
+  fd = -1;
+  ended = true;
+  ForgetWatches();
+}
+
 void ForgetWatches() {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -280,6 +296,14 @@ void PretendFileSystemType(long type) {
 void RefuseWatches(bool refused) {
   detail::watchesRefused = refused;
   detail::ForgetTables();
+}
+
+void EndWatchesAsAtExit(bool end) {
+  if (end) {
+    detail::DropTablesAtExit();
+  } else {
+    detail::ended = false;
+  }
 }
 
 int WatchedDirectories() { return static_cast<int>(detail::watched.size()); }

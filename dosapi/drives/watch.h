@@ -77,6 +77,11 @@ void ExpectLost(const std::string& hostDir, int count);
 // Takes one expected kLost of `wd`: false when none was expected.
 bool TakeExpectedLost(int wd);
 
+// At the process's end (tables dropped first): removes every watch and
+// starts none after it; directories the layer reads later are read again
+// at their first use after each moment, as unwatched ones are.
+void EndWatchesAtExit();
+
 // Stops every watch and empties the queue (a new mapping, a lost queue or
 // a directory above a table moved): tables are read anew.
 void ForgetWatches();

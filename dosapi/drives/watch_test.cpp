@@ -185,13 +185,22 @@ TEST(Watch, WithoutAWatchTheDirectoryIsReadAgainAfterEveryMoment) {
     const char* what;
     long fsType;
     bool refused;
-  } cases[] = {{"nfs", 0x6969, false}, {"fuse", 0x65735546, false}, {"no watches", 0, true}};
+    bool ended;  // watched first, then the watches end as at the process's end
+  } cases[] = {{"nfs", 0x6969, false, false},
+               {"fuse", 0x65735546, false, false},
+               {"no watches", 0, true, false},
+               {"ended at exit", 0, false, true}};
   for (const Case& c : cases) {
     dos::testing::PretendFileSystemType(c.fsType);
     dos::testing::RefuseWatches(c.refused);
     {
       TempDrives t("C");
       WriteHostFile(t.HostPath('C', "old.txt"), "o");
+      if (c.ended) {
+        ASSERT_TRUE(DosOpens("C:\\OLD.TXT"));
+        ASSERT_GT(dos::testing::WatchedDirectories(), 0);
+        dos::testing::EndWatchesAsAtExit(true);
+      }
       ASSERT_TRUE(DosOpens("C:\\OLD.TXT")) << c.what;
       EXPECT_EQ(dos::testing::WatchedDirectories(), 0) << c.what;
       long builds = dos::testing::TableBuilds();
@@ -215,6 +224,7 @@ TEST(Watch, WithoutAWatchTheDirectoryIsReadAgainAfterEveryMoment) {
   }
   dos::testing::PretendFileSystemType(0);
   dos::testing::RefuseWatches(false);
+  dos::testing::EndWatchesAsAtExit(false);
 }
 
 // A directory with a table, removed and made again by another program
