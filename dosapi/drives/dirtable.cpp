@@ -34,6 +34,24 @@ struct Expected {
 };
 std::vector<Expected>& expected = *new std::vector<Expected>;
 
+// An exchange of two entries (RENAME_EXCHANGE) tells of itself as two
+// renames, the second out of the name the first came to: the watch of
+// that name's directory sees it come by a rename and leave by a rename at
+// once, and yet the name holds a file after it. So does a rename over a
+// name and back out of it, after which the name is free: the events alike
+// cannot tell the two apart. Per watch, the name that its last event
+// brought in by a rename, while that is its last event (nothing else can
+// come between the two halves: the host holds the directory for both).
+std::unordered_map<int, std::string>& movedInLast = *new std::unordered_map<int, std::string>;
+// The layer's own exchanges, by the watch and the name of the directory
+// where the two halves meet, until the watch tells of them: after those
+// both names are there.
+struct Exchanged {
+  int wd = -1;
+  std::string host;
+};
+std::vector<Exchanged>& exchanged = *new std::vector<Exchanged>;
+
 // The tables found last: a move asks for the same two again and again,
 // and comparing a path costs less than hashing it. Tables stay where they
 // are in the map until erased, which empties this.
@@ -85,7 +103,47 @@ void DropAll() {
   tables.clear();
   tablesOfWatch.clear();
   expected.clear();
+  movedInLast.clear();
+  exchanged.clear();
   ++generation;
+}
+
+// The tables of a watch's directory.
+void DropTablesOf(int wd) {
+  std::vector<std::string> gone;
+  for (auto& [path, table] : tables) {
+    if (table.wd == wd) gone.push_back(path);
+  }
+  for (const std::string& path : gone) Drop(path);
+}
+
+bool TakeExchanged(int wd, const std::string& host) {
+  for (auto it = exchanged.begin(); it != exchanged.end(); ++it) {
+    if (it->wd != wd || it->host != host) continue;
+    exchanged.erase(it);
+    return true;
+  }
+  return false;
+}
+
+// True for an event that an exchange's first half may have just come
+// before: the name still holds an entry then, either of the two that
+// changed places, or nothing after a rename back. An exchange of the
+// layer's own leaves the name as the first half gave it; anyone else's is
+// known only by reading the directory again.
+bool EndsAnExchange(const WatchEvent& ev) {
+  const bool joined = ev.kind == WatchEvent::Kind::kJoined && ev.moved;
+  auto last = movedInLast.find(ev.wd);
+  const bool ends =
+      last != movedInLast.end() && ev.kind == WatchEvent::Kind::kLeft && ev.moved && last->second == ev.name;
+  if (joined) {
+    movedInLast[ev.wd] = ev.name;
+  } else if (last != movedInLast.end()) {
+    movedInLast.erase(last);
+  }
+  if (!ends) return false;
+  if (!TakeExchanged(ev.wd, ev.name)) DropTablesOf(ev.wd);
+  return true;
 }
 
 // What an entry that joined a watched directory is: what the layer knows
@@ -111,15 +169,12 @@ void Apply(const std::vector<WatchEvent>& events) {
       ForgetWatches();
       return;
     }
+    if (EndsAnExchange(ev)) continue;
     auto watching = tablesOfWatch.find(ev.wd);
     if (watching == tablesOfWatch.end()) continue;
     if (ev.kind == WatchEvent::Kind::kLost) {
       // A directory of our own removing or moving: its tables went then.
-      std::vector<std::string> gone;
-      for (auto& [path, table] : tables) {
-        if (table.wd == ev.wd) gone.push_back(path);
-      }
-      for (const std::string& path : gone) Drop(path);
+      DropTablesOf(ev.wd);
       continue;
     }
     const EntryKind kind = ev.kind == WatchEvent::Kind::kJoined ? TakeExpected(ev) : EntryKind::kUnknown;
@@ -336,6 +391,11 @@ void NoteMoved(DirStamp& from, const std::string& fromHost, DirStamp& to, const 
   const std::string path = JoinHost(from.dir, fromHost);
   ExpectLost(path, 1);
   DropUnder(path);
+}
+
+void NoteExchanged(DirStamp& to, const std::string& host) {
+  NoteEvent();
+  if (const DirTable* t = Find(to.dir); t && t->wd >= 0) exchanged.push_back({t->wd, host});
 }
 
 void NoteNameFoundTaken() { NoteEvent(); }

@@ -94,6 +94,9 @@ void NoteRemoved(DirStamp& before, const std::string& dos);
 // joined that of `to` (which may be the same). `kind`: what the entry is
 // known to be (kUnknown: only a look tells).
 void NoteMoved(DirStamp& from, const std::string& fromHost, DirStamp& to, const std::string& host, EntryKind kind);
+// The layer exchanged (RENAME_EXCHANGE) the entry `host` of to's directory
+// with another: both names stay, whatever they hold now.
+void NoteExchanged(DirStamp& to, const std::string& host);
 
 // A host call found a name taken that the tables held free: they learn of
 // the change at the next decision (a moment).

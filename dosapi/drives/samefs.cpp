@@ -177,14 +177,16 @@ Across RenameOver(const DosPath& from, const DosPath& to, const struct stat& st,
   DirStamp toStamp = StampOf(to);
   BeforeEntryChange(to.dirHost, to.host);
   if (ExchangeEntries(src, dst) != 0) return Refused(errno, fromDir, toDir);
+  NoteExchanged(toStamp, to.host);
   struct stat back;
   const bool settled = fstatat(src.dir, src.name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(back, to.st) &&
                        WritableFile(back);
   if (!settled || unlinkat(src.dir, src.name.c_str(), 0) != 0) {
     // Each goes back to its own name, while the destination's holds ours.
     struct stat ours;
-    if (fstatat(dst.dir, dst.name.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(ours, st)) {
-      (void)ExchangeEntries(src, dst);
+    if (fstatat(dst.dir, dst.name.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(ours, st) &&
+        ExchangeEntries(src, dst) == 0) {
+      NoteExchanged(toStamp, to.host);
     }
     NoteNameFoundTaken();
     return settled ? Across::kCopy : Across::kTaken;

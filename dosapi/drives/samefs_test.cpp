@@ -41,6 +41,33 @@ struct Free {
 };
 Free FreeClusters() { return {dos::GetDiskFree(3).freeClusters, dos::GetDiskFree(4).freeClusters}; }
 
+// A move over a file, by the rename and by the copy alike, puts the new
+// file under the old one's name in one exchange of the two: in the layer's
+// own view the name stays taken, without a new reading of the directory.
+TEST(RenameAcross, AFileWrittenOverKeepsItsNameInTheLayersView) {
+  for (const bool copying : {false, true}) {
+    SCOPED_TRACE(copying ? "copy" : "rename");
+    dos::testing::CopyAcrossDrivesAlways(copying);
+    TempDrives t("C;D");
+    // Names in lower case, which only the directory's table finds.
+    WriteHostFile(t.HostPath('C', "a.txt"), "new");
+    WriteHostFile(t.HostPath('D', "a.txt"), "old");
+    WriteHostFile(t.HostPath('D', "b.txt"), "b");
+    ASSERT_EQ(dostest::ScanNames("D:\\*.*"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    ASSERT_TRUE(dostest::DosOpens("C:\\A.TXT"));
+    const long renames = dos::testing::RenamesAcrossDrives();
+    EXPECT_EQ(Move("C:\\A.TXT", "D:\\A.TXT", true), 0);
+    EXPECT_EQ(dos::testing::RenamesAcrossDrives(), renames + (copying ? 0 : 1));
+    EXPECT_EQ(ReadHostFile(t.HostPath('D', "a.txt")), "new");
+    const long builds = dos::testing::TableBuilds();
+    EXPECT_TRUE(dostest::DosOpens("D:\\A.TXT"));
+    EXPECT_EQ(dostest::ScanNames("D:\\*.*"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_FALSE(dostest::DosOpens("C:\\A.TXT"));
+    EXPECT_EQ(dos::testing::TableBuilds(), builds);
+  }
+  dos::testing::CopyAcrossDrivesAlways(false);
+}
+
 // What DOS shows of the two drives' free space after moves onto a free=
 // drive from another one: a new name, over a file of one link (its space
 // comes back) and over one of two (nothing comes back), and a file that
@@ -162,21 +189,20 @@ class RenameAcrossRace : public ::testing::Test {
 // move decided (a new name seen free, or the file the clash was settled
 // on replaced by one of theirs) is a clash for the question: theirs stays
 // as they made it, ours stays at its source, whole. The rename and the
-// copy answer alike where the copy has the same moment to race.
+// copy answer alike.
 TEST_F(RenameAcrossRace, AFileThatCameAtTheLastMomentIsAClash) {
   struct Case {
     const char* what;
     Race race;
     bool over;
     const char* theirName;
-    bool copyToo;
   } cases[] = {
-      {"a free name taken in the same spelling", Race::kMakesExact, false, "A.TXT", true},
-      {"a free name taken in another case", Race::kMakesOtherCase, false, "a.txt", true},
-      {"the settled file replaced by theirs", Race::kPutsItsOwnOver, true, "A.TXT", false},
+      {"a free name taken in the same spelling", Race::kMakesExact, false, "A.TXT"},
+      {"a free name taken in another case", Race::kMakesOtherCase, false, "a.txt"},
+      {"the settled file replaced by theirs", Race::kPutsItsOwnOver, true, "A.TXT"},
   };
   for (const Case& c : cases) {
-    for (int copying = 0; copying < (c.copyToo ? 2 : 1); ++copying) {
+    for (int copying = 0; copying < 2; ++copying) {
       SCOPED_TRACE(std::string(c.what) + (copying ? ", copy" : ", rename"));
       TempDrives t("C;D,free=100000");
       dostest::MakeHostDir(t.HostPath('D', "DST"));

@@ -259,6 +259,49 @@ Placed LinkNew(Staged& s, int fd, const struct stat& model, bool withOwner) {
   return Placed::kPlaced;
 }
 
+// What may be written over: a regular file that is not read-only. DOS's
+// read-only bit is the owner's write permission, which a process run as
+// root would pass over.
+bool MayWriteOver(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR); }
+
+// Puts the staged file, under its temporary name, in place of `there`.
+// The two change places in one exchange, and the file that came back to
+// the temporary name is looked at before it goes: where another program
+// put its own file under the name after the look, that file goes back to
+// its name and keeps it (kClash). Only where the host has no exchange is
+// the old file renamed over, which leaves that moment open.
+Placed ExchangeOld(Staged& s, const struct stat& there) {
+  const std::string temp = JoinHost(s.dir, s.temp);
+  const std::string path = JoinHost(s.dir, s.host);
+  DirStamp stamp = StampDir(s.dir);
+  BeforeEntryChange(s.dir, s.host);
+  // The exchange is renameat2's, as the no-replace rename: a host without
+  // that has neither. A refusal is not learnt: a copy over a file is tried
+  // each time, at the cost of one call where the host has no exchange.
+  if (!NoNoReplace(WaysOf(s.dev))) {
+    if (ExchangeEntries({AT_FDCWD, temp}, {AT_FDCWD, path}) == 0) {
+      NoteExchanged(stamp, s.host);
+      struct stat back;
+      if (lstat(temp.c_str(), &back) == 0 && SameFile(back, there.st_dev, there.st_ino) && MayWriteOver(back) &&
+          unlink(temp.c_str()) == 0) {
+        NoteNothingShown(stamp);
+        return Placed::kPlaced;
+      }
+      struct stat ours;
+      if (lstat(path.c_str(), &ours) == 0 && SameFile(ours, s.dev, s.ino) &&
+          ExchangeEntries({AT_FDCWD, temp}, {AT_FDCWD, path}) == 0) {
+        NoteExchanged(stamp, s.host);
+      }
+      NoteNameFoundTaken();
+      return Placed::kClash;
+    }
+    if (!Unsupported(errno)) return PlaceFailure(errno);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) return PlaceFailure(errno);
+  NoteNothingShown(stamp);
+  return Placed::kPlaced;
+}
+
 // Renames the staged file over `there`, the file that holds its name.
 Placed ReplaceOld(Staged& s, int fd, const struct stat& there) {
   if (s.temp.empty()) {
@@ -272,12 +315,11 @@ Placed ReplaceOld(Staged& s, int fd, const struct stat& there) {
     s.temp = name;
     NotePartialFile(JoinHost(s.dir, s.temp), s.dev, s.ino);
   }
-  DirStamp stamp = StampDir(s.dir);
-  if (rename(JoinHost(s.dir, s.temp).c_str(), JoinHost(s.dir, s.host).c_str()) != 0) return PlaceFailure(errno);
+  const Placed placed = ExchangeOld(s, there);
+  if (placed != Placed::kPlaced) return placed;
   s.temp.clear();
   ClearPartialFile();
   if (S_ISREG(there.st_mode) && there.st_nlink == 1) GiveSpace(s.drive, static_cast<uint64_t>(there.st_size));
-  NoteNothingShown(stamp);
   return Placed::kPlaced;
 }
 
@@ -296,11 +338,12 @@ Placed Place(Staged& s, int fd, Commit how, const struct stat& model, bool withO
       return linked;
     }
     if (how == Commit::kOver && !(s.old && SameFile(there, s.oldDev, s.oldIno))) return Placed::kClash;
-    // Only a file is written over, and not a read-only one: DOS's read-only
-    // bit is the owner's write permission, which a process run as root
-    // would pass over.
-    if (!S_ISREG(there.st_mode) || !(there.st_mode & S_IWUSR)) return Placed::kRefused;
-    return ReplaceOld(s, fd, there);
+    if (!MayWriteOver(there)) return Placed::kRefused;
+    const Placed replaced = ReplaceOld(s, fd, there);
+    // Another file came under the name after the look: the installer
+    // looks again and writes over it, as over any.
+    if (replaced == Placed::kClash && how == Commit::kAny) continue;
+    return replaced;
   }
   return Placed::kClash;
 }

@@ -211,10 +211,12 @@ void ParseEvents(const char* data, size_t size, std::vector<WatchEvent>& events)
     } else if (e.len > 0 && (e.mask & (IN_CREATE | IN_MOVED_TO))) {
       ev.kind = WatchEvent::Kind::kJoined;
       ev.isDir = (e.mask & IN_ISDIR) != 0;
+      ev.moved = (e.mask & IN_MOVED_TO) != 0;
       ev.name = name;  // NUL-padded to its length
     } else if (e.len > 0 && (e.mask & (IN_DELETE | IN_MOVED_FROM))) {
       ev.kind = WatchEvent::Kind::kLeft;
       ev.isDir = (e.mask & IN_ISDIR) != 0;
+      ev.moved = (e.mask & IN_MOVED_FROM) != 0;
       ev.name = name;
     } else {
       continue;

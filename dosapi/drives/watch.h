@@ -31,6 +31,7 @@ struct WatchEvent {
   Kind kind = Kind::kJoined;
   int wd = -1;
   bool isDir = false;  // kJoined, kLeft: the entry is a directory
+  bool moved = false;  // kJoined, kLeft: by a rename, not a create or a removal
   std::string name;
 };
 

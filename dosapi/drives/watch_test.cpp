@@ -153,6 +153,51 @@ TEST(Watch, ChangesOfAnotherProgramComeFromTheWatch) {
   EXPECT_FALSE(DosOpens("C:\\DIR\\KEEP~1.TXT"));
 }
 
+// Another program exchanges two files in one step, or renames one over a
+// name and at once back out of it: the watch tells of both alike (in by a
+// rename, out by a rename), though after the exchange the name holds a
+// file and after the other nothing does. Each is seen as it is.
+TEST(Watch, AnExchangeByAnotherProgramKeepsBothNames) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& dir);
+    std::vector<std::string> names;
+    const char* inA;
+  } cases[] = {
+      {"an exchange",
+       [](const std::string& dir) {
+         const int rc =
+             renameat2(AT_FDCWD, (dir + "/b.txt").c_str(), AT_FDCWD, (dir + "/a.txt").c_str(), RENAME_EXCHANGE);
+         if (rc != 0) _exit(1);
+       },
+       {"A.TXT", "B.TXT", "KEEP.TXT"},
+       "b"},
+      {"a rename over and back",
+       [](const std::string& dir) {
+         std::rename((dir + "/b.txt").c_str(), (dir + "/a.txt").c_str());
+         std::rename((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str());
+       },
+       {"B.TXT", "KEEP.TXT"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDrives t("C");
+    WriteHostFile(t.HostPath('C', "a.txt"), "a");
+    WriteHostFile(t.HostPath('C', "b.txt"), "b");
+    WriteHostFile(t.HostPath('C', "keep.txt"), "k");
+    ASSERT_EQ(ScanNames("C:\\*.*"), (std::vector<std::string>{"A.TXT", "B.TXT", "KEEP.TXT"}));
+    ASSERT_GE(dos::testing::WatchedDirectories(), 1);
+    InAnotherProgram(c.change, t.Host('C'));
+    dos::testing::NoteOutsideChange();
+    EXPECT_EQ(ScanNames("C:\\*.*"), c.names);
+    EXPECT_EQ(DosOpens("C:\\A.TXT"), c.inA != nullptr);
+    if (c.inA) {
+      EXPECT_EQ(dostest::ReadHostFile(t.HostPath('C', "a.txt")), c.inA);
+    }
+  }
+}
+
 // More events than the host's queue holds: the queue overflows, every
 // table goes and is read anew, and what it then tells is right.
 TEST(Watch, AnOverflowedQueueDropsEveryTable) {

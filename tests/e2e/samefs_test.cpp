@@ -398,6 +398,63 @@ struct Calls {
   int copies = 0;
 };
 
+// The arguments of a traced call, as strace -y prints them: a descriptor
+// with the path it names in <>, a path in quotes.
+std::vector<std::string> Arguments(const std::string& line, size_t call) {
+  std::vector<std::string> args;
+  size_t pos = line.find('(', call);
+  if (pos == std::string::npos) return args;
+  std::string arg;
+  char inside = 0;  // '"' or '<' while in a quoted path or a descriptor's path
+  for (++pos; pos < line.size(); ++pos) {
+    const char ch = line[pos];
+    if (inside == 0 && (ch == ',' || ch == ')')) {
+      args.push_back(arg);
+      arg.clear();
+      if (ch == ')') break;
+      if (pos + 1 < line.size() && line[pos + 1] == ' ') ++pos;
+      continue;
+    }
+    if (inside == 0 && (ch == '"' || ch == '<')) {
+      inside = ch == '"' ? '"' : '>';
+    } else if (inside != 0 && ch == inside) {
+      inside = 0;
+    }
+    arg += ch;
+  }
+  return args;
+}
+
+// The host path of an entry of a traced *at call: its path when absolute,
+// else the directory its descriptor names joined with it.
+std::string EntryOf(const std::string& dirArg, const std::string& pathArg) {
+  std::string path = pathArg.size() >= 2 ? pathArg.substr(1, pathArg.size() - 2) : pathArg;
+  if (!path.empty() && path[0] == '/') return path;
+  const size_t open = dirArg.find('<');
+  if (open == std::string::npos) return path;
+  return dirArg.substr(open + 1, dirArg.size() - open - 2) + "/" + path;
+}
+
+bool InDrive(const std::string& path, char drive) {
+  const std::string dir = std::string("/") + drive;
+  return path.find(dir + "/") != std::string::npos || path.ends_with(dir);
+}
+
+// True for a rename, of any kind, from one drive's directory to the
+// other's.
+bool RenameAcross(const std::string& line, size_t call) {
+  const std::vector<std::string> args = Arguments(line, call);
+  std::string from, to;
+  if (line.compare(call, 7, "rename(") == 0 && args.size() >= 2) {
+    from = EntryOf("", args[0]);
+    to = EntryOf("", args[1]);
+  } else if (args.size() >= 4) {
+    from = EntryOf(args[0], args[1]);
+    to = EntryOf(args[2], args[3]);
+  }
+  return (InDrive(from, 'c') && InDrive(to, 'd')) || (InDrive(from, 'd') && InDrive(to, 'c'));
+}
+
 Calls Count(const std::string& trace) {
   Calls calls;
   std::istringstream lines(trace);
@@ -408,7 +465,7 @@ Calls Count(const std::string& trace) {
     const bool ok = line.size() > 4 && line.compare(line.size() - 4, 4, " = 0") == 0;
     const bool inC = line.find("/c/") != std::string::npos || line.find("/c>") != std::string::npos;
     const bool inD = line.find("/d/") != std::string::npos || line.find("/d>") != std::string::npos;
-    if (line.compare(call, 6, "rename") == 0 && ok && inC && inD) ++calls.renamesAcross;
+    if (line.compare(call, 6, "rename") == 0 && ok && RenameAcross(line, call)) ++calls.renamesAcross;
     if (line.compare(call, 15, "copy_file_range") == 0) ++calls.copies;
     const bool opens = line.compare(call, 7, "openat(") == 0 || line.compare(call, 6, "creat(") == 0;
     const bool writing = line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
