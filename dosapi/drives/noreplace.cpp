@@ -98,6 +98,22 @@ int ExchangeEntries(const At& a, const At& b) {
   return renameat2(a.dir, a.name.c_str(), b.dir, b.name.c_str(), RENAME_EXCHANGE);
 }
 
+bool MayWriteOver(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0; }
+
+Over ExchangeOver(const At& ours, dev_t oursDev, ino_t oursIno, const At& at, const struct stat& settled,
+                  DirStamp& stamp, const std::string& host) {
+  if (ExchangeEntries(ours, at) != 0) return Over::kRefused;
+  NoteExchanged(stamp, host);
+  struct stat back;
+  const bool isSettled = fstatat(ours.dir, ours.name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         back.st_dev == settled.st_dev && back.st_ino == settled.st_ino && MayWriteOver(back);
+  if (isSettled && unlinkat(ours.dir, ours.name.c_str(), 0) == 0) return Over::kDone;
+  // Each goes back to its own name, while the name holds ours.
+  if (Names(at, oursDev, oursIno) && ExchangeEntries(ours, at) == 0) NoteExchanged(stamp, host);
+  NoteNameFoundTaken();
+  return isSettled ? Over::kKept : Over::kTaken;
+}
+
 bool PutInPlace(const At& from, const At& to, dev_t dev, ino_t ino, bool isDir, Placement& placed) {
   placed = {Placement::How::kMoved, dev, ino, dev, ino};
   if (RenameNoReplace(from, to) == 0) return true;

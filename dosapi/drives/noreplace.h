@@ -4,10 +4,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+
+#include "dosapi/drives/dirtable.h"
 
 namespace dos::detail {
 
@@ -56,6 +59,29 @@ int RenameNoReplace(const At& from, const At& to);
 // The host's exchange of two entries in one step (RENAME_EXCHANGE), refused
 // as RenameNoReplace is where the host or the test seam refuses that.
 int ExchangeEntries(const At& a, const At& b);
+
+// A file that a copy may write over: a regular one that is not read-only
+// (DOS's read-only bit is the owner's write permission, which a process
+// run as root would pass over).
+bool MayWriteOver(const struct stat& st);
+
+// What ExchangeOver did.
+enum class Over : uint8_t {
+  kDone,     // ours has the name, and the settled file is gone
+  kRefused,  // the host refused the exchange (errno tells); nothing changed
+  kTaken,    // another file held the name: it has it again, ours has its own
+  kKept,     // the settled file came back but would not go: each has its name again
+};
+
+// Puts `ours` (the file oursDev/oursIno) in the place of `settled`, the
+// file that the name `at` held when looked at: the two change places in
+// one exchange, and the file that came back under ours' name is checked to
+// be `settled`, and one that may be written over, before it goes. So a
+// file that another program put under the name after the look is never
+// lost: ours changes places with it again. Each exchange is noted in the
+// tables of at's directory, stamped by `stamp`, where the name is `host`.
+Over ExchangeOver(const At& ours, dev_t oursDev, ino_t oursIno, const At& at, const struct stat& settled,
+                  DirStamp& stamp, const std::string& host);
 
 // Removes the file that the layer created (O_EXCL) at `at` and holds open
 // as `fd`, only while `at` still names that file.

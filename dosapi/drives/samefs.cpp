@@ -130,11 +130,6 @@ Across Refused(int err, const struct stat& fromDir, const struct stat& toDir) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A file the copy would write over: a regular one that is not read-only
-// (the owner's write permission, which a process run as root would pass
-// over).
-bool WritableFile(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0; }
-
 // File capabilities work as setuid does, and the copy drops them with the
 // rest of the extended attributes; they only count on a file that may be
 // run.
@@ -172,27 +167,23 @@ Across RenameOver(const DosPath& from, const DosPath& to, const struct stat& st,
     return S_ISLNK(there.st_mode) ? Across::kCopy : Across::kTaken;
   }
   // The copy's own refusal of the file there is the copy's to give.
-  if (!WritableFile(there)) return Across::kCopy;
+  if (!MayWriteOver(there)) return Across::kCopy;
   DirStamp fromStamp = StampOf(from);
   DirStamp toStamp = StampOf(to);
   BeforeEntryChange(to.dirHost, to.host);
-  if (ExchangeEntries(src, dst) != 0) return Refused(errno, fromDir, toDir);
-  NoteExchanged(toStamp, to.host);
-  struct stat back;
-  const bool settled = fstatat(src.dir, src.name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(back, to.st) &&
-                       WritableFile(back);
-  if (!settled || unlinkat(src.dir, src.name.c_str(), 0) != 0) {
-    // Each goes back to its own name, while the destination's holds ours.
-    struct stat ours;
-    if (fstatat(dst.dir, dst.name.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(ours, st) &&
-        ExchangeEntries(src, dst) == 0) {
-      NoteExchanged(toStamp, to.host);
-    }
-    NoteNameFoundTaken();
-    return settled ? Across::kCopy : Across::kTaken;
+  switch (ExchangeOver(src, st.st_dev, st.st_ino, dst, there, toStamp, to.host)) {
+    case Over::kRefused:
+      return Refused(errno, fromDir, toDir);
+    case Over::kTaken:
+      return Across::kTaken;
+    case Over::kKept:
+      return Across::kCopy;
+    case Over::kDone:
+      break;
   }
   ++renamesAcross;
-  CountSpace(from, to, static_cast<uint64_t>(st.st_size), back.st_nlink == 1 ? static_cast<uint64_t>(back.st_size) : 0);
+  CountSpace(from, to, static_cast<uint64_t>(st.st_size),
+             there.st_nlink == 1 ? static_cast<uint64_t>(there.st_size) : 0);
   NoteMoved(fromStamp, from.host, toStamp, to.host, EntryKind::kFile);
   return Across::kMoved;
 }

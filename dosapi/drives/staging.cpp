@@ -259,17 +259,10 @@ Placed LinkNew(Staged& s, int fd, const struct stat& model, bool withOwner) {
   return Placed::kPlaced;
 }
 
-// What may be written over: a regular file that is not read-only. DOS's
-// read-only bit is the owner's write permission, which a process run as
-// root would pass over.
-bool MayWriteOver(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR); }
-
-// Puts the staged file, under its temporary name, in place of `there`.
-// The two change places in one exchange, and the file that came back to
-// the temporary name is looked at before it goes: where another program
-// put its own file under the name after the look, that file goes back to
-// its name and keeps it (kClash). Only where the host has no exchange is
-// the old file renamed over, which leaves that moment open.
+// Puts the staged file, under its temporary name, in place of `there` by
+// ExchangeOver: another program's file put under the name after the look
+// keeps it (kClash). Only where the host has no exchange is the old file
+// renamed over, which leaves that moment open.
 Placed ExchangeOld(Staged& s, const struct stat& there) {
   const std::string temp = JoinHost(s.dir, s.temp);
   const std::string path = JoinHost(s.dir, s.host);
@@ -279,23 +272,17 @@ Placed ExchangeOld(Staged& s, const struct stat& there) {
   // that has neither. A refusal is not learnt: a copy over a file is tried
   // each time, at the cost of one call where the host has no exchange.
   if (!NoNoReplace(WaysOf(s.dev))) {
-    if (ExchangeEntries({AT_FDCWD, temp}, {AT_FDCWD, path}) == 0) {
-      NoteExchanged(stamp, s.host);
-      struct stat back;
-      if (lstat(temp.c_str(), &back) == 0 && SameFile(back, there.st_dev, there.st_ino) && MayWriteOver(back) &&
-          unlink(temp.c_str()) == 0) {
+    switch (ExchangeOver({AT_FDCWD, temp}, s.dev, s.ino, {AT_FDCWD, path}, there, stamp, s.host)) {
+      case Over::kDone:
         NoteNothingShown(stamp);
         return Placed::kPlaced;
-      }
-      struct stat ours;
-      if (lstat(path.c_str(), &ours) == 0 && SameFile(ours, s.dev, s.ino) &&
-          ExchangeEntries({AT_FDCWD, temp}, {AT_FDCWD, path}) == 0) {
-        NoteExchanged(stamp, s.host);
-      }
-      NoteNameFoundTaken();
-      return Placed::kClash;
+      case Over::kTaken:
+      case Over::kKept:
+        return Placed::kClash;
+      case Over::kRefused:
+        if (!Unsupported(errno)) return PlaceFailure(errno);
+        break;
     }
-    if (!Unsupported(errno)) return PlaceFailure(errno);
   }
   if (rename(temp.c_str(), path.c_str()) != 0) return PlaceFailure(errno);
   NoteNothingShown(stamp);
