@@ -293,9 +293,12 @@ TEST_F(KillInstall, AnArchiveProgramKilledInTheMiddleOfAFile) {
 TEST_F(KillInstall, ALeftoverOfAnArchiveProgramGoesInTheNextInstallation) {
   e2e::CopyDistribution(e2e::SampleDistribution(), a_ / "NEW");
   fs::create_directories(a_ / "CORV~1");
-  std::ofstream(a_ / "CORV~1" / ".corv-part.LARGE.BIN", std::ios::binary) << std::string(1 << 20, 'x');
+  const fs::path leftover = a_ / "CORV~1" / ".corv-part.LARGE.BIN";
+  std::ofstream(leftover, std::ios::binary) << std::string(1 << 20, 'x');
+  ASSERT_EQ(fs::file_size(leftover), size_t{1} << 20);
   // A whole installation, and \CORV~1 gone with the leftover in it.
   RerunAndExpectWhole(a_ / "NEW", e2e::SampleSource(), e2e::SampleDistribution());
+  EXPECT_FALSE(fs::exists(leftover));
 }
 
 // The mover killed in the middle of a copy across drives: the copy is
