@@ -463,14 +463,19 @@ Calls Count(const std::string& trace) {
     const size_t call = line.find_first_not_of(' ', line.find(' '));
     if (call == std::string::npos) continue;
     const bool ok = line.size() > 4 && line.compare(line.size() - 4, 4, " = 0") == 0;
-    const bool inC = line.find("/c/") != std::string::npos || line.find("/c>") != std::string::npos;
-    const bool inD = line.find("/d/") != std::string::npos || line.find("/d>") != std::string::npos;
     if (line.compare(call, 6, "rename") == 0 && ok && RenameAcross(line, call)) ++calls.renamesAcross;
     if (line.compare(call, 15, "copy_file_range") == 0) ++calls.copies;
-    const bool opens = line.compare(call, 7, "openat(") == 0 || line.compare(call, 6, "creat(") == 0;
-    const bool writing = line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
-                         line.compare(call, 6, "creat(") == 0;
-    if (opens && writing && (inC || inD) && line.find(" = -1 ") == std::string::npos) ++calls.writes;
+    const bool creat = line.compare(call, 6, "creat(") == 0;
+    const bool opens = creat || line.compare(call, 7, "openat(") == 0;
+    const bool writing =
+        creat || line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos;
+    if (opens && writing && line.find(" = -1 ") == std::string::npos) {
+      const std::vector<std::string> args = Arguments(line, call);
+      std::string path;
+      if (creat && !args.empty()) path = EntryOf("", args[0]);
+      if (!creat && args.size() >= 2) path = EntryOf(args[0], args[1]);
+      if (InDrive(path, 'c') || InDrive(path, 'd')) ++calls.writes;
+    }
   }
   return calls;
 }
